@@ -1,1 +1,140 @@
-int main(int, char**) { return 0; }
+// Entry point: stop handling, process logger, command line, log file, then the mode's run.
+#include "src/brenwick_config.h"
+#include "src/brenwick_options.h"
+#include "src/log/lock_logger.h"
+#include "src/platform.h"
+#include "src/utils.h"
+
+#include <boost/system/system_error.hpp>
+
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+
+namespace {
+
+// The process-wide stop source: every part of a run that must stop shares its stop state.
+std::stop_source gExitToken;
+
+// Runs on the stop-request thread, never in signal context.
+const std::function<void()> gExitCallback = [] {
+    std::cout << "Try to stop..." << std::endl;
+    gExitToken.request_stop();
+};
+
+using ProcessLogger = std::unique_ptr<Log::LockLogger>;
+
+void LogError(Log::LockLogger& logger, const std::string& prefix, const std::string& text)
+{
+    std::lock_guard lock(logger);
+    logger << Log::Error << prefix << text << std::endl;
+}
+
+// From here on Info lines go only to the file, Error lines to standard error and the file.
+void OpenLogFile(const BrenwickConfig& config, ProcessLogger& logger, std::unique_ptr<std::ofstream>& logFile)
+{
+    const std::string name =
+        config.add_log_creation_time_ ? utils::MakeLogFileName(config.log_file_) : config.log_file_;
+    logFile = std::make_unique<std::ofstream>(name, std::ios::out | std::ios::trunc);
+    if (!logFile->is_open()) {
+        throw std::invalid_argument("Can't open log file: " + name);
+    }
+    auto fileLogger = std::make_unique<Log::LockLogger>(*logFile, false);
+    fileLogger->SetRepeatErrorFlag(true);
+    logger = std::move(fileLogger);
+}
+
+// A way of running that this build lacks is a failed run, never a silent success.
+[[noreturn]] void NotAvailable(const std::string& what)
+{
+    throw std::runtime_error(what + " is not available in this build");
+}
+
+// One recovery request on the main thread.
+int RunTcpRecovery(const BrenwickConfig&, Log::LockLogger&)
+{
+    NotAvailable("The mode tcp_recovery");
+}
+
+// The whole file is decoded by the orchestrator's Run.
+int RunFromFile(const BrenwickConfig& config, Log::LockLogger&)
+{
+    NotAvailable("Reading a file in the mode " + std::string(MODES[config.mode_]));
+}
+
+// The orchestrator runs until every restorer has finished.
+int RunWithRecovery(const BrenwickConfig&, Log::LockLogger&)
+{
+    NotAvailable("Periodic recovery");
+}
+
+// A live run without restart: one orchestrator until a stop request.
+int RunLive(const BrenwickConfig& config, Log::LockLogger&)
+{
+    NotAvailable("The live mode " + std::string(MODES[config.mode_]));
+}
+
+// A live run with a daily restart: the scheduler owns the orchestrators until a stop request.
+int RunScheduled(const BrenwickConfig& config, Log::LockLogger&)
+{
+    NotAvailable("The daily restart of the mode " + std::string(MODES[config.mode_]));
+}
+
+int Dispatch(const BrenwickConfig& config, Log::LockLogger& logger)
+{
+    if (config.mode_ == tcp_recovery) {
+        return RunTcpRecovery(config, logger);
+    }
+    const BrenwickFlags& flags = config.quendal_flags_;
+    if (flags.add_recovery) {
+        return RunWithRecovery(config, logger);
+    }
+    if (flags.from_file) {
+        return RunFromFile(config, logger);
+    }
+    if (config.sRestartTime_ == "no_restart") {
+        return RunLive(config, logger);
+    }
+    return RunScheduled(config, logger);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // First, before any other thread exists: the stop signals are taken by a thread of their own.
+    std::optional<platform::StopRequestHandler> stopHandler;
+    try {
+        stopHandler.emplace(gExitCallback);
+    } catch (const platform::StopHandlerError& e) {
+        std::cerr << e.what() << std::endl;
+        return 1;
+    }
+
+    ProcessLogger logger = std::make_unique<Log::LockLogger>(std::cout, false);
+    std::unique_ptr<std::ofstream> logFile;
+    BrenwickConfig config;
+    // A failure that reaches this point ends the run: a supervisor must see status 1.
+    try {
+        if (!ReadQuendalConfig(config, argc, argv)) {
+            return 1;
+        }
+        if (!config.log_file_.empty()) {
+            OpenLogFile(config, logger, logFile);
+        }
+        return Dispatch(config, *logger);
+    } catch (const boost::system::system_error& e) {
+        LogError(*logger, "boost::system::system_error: ", e.what());
+    } catch (const std::exception& e) {
+        LogError(*logger, "std::exception: ", e.what());
+    } catch (...) {
+        LogError(*logger, "unexpected exception", "");
+    }
+    return 1;
+}

@@ -1,0 +1,118 @@
+#include "src/platform.h"
+
+#include <string>
+#include <system_error>
+
+#ifdef _WIN32
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <pthread.h>
+#include <csignal>
+#endif
+
+namespace platform {
+
+#ifdef _WIN32
+
+namespace {
+
+std::function<void()>* gStopAction = nullptr;
+
+BOOL WINAPI ConsoleCtrlHandler(DWORD)
+{
+    if (gStopAction != nullptr) {
+        (*gStopAction)();
+    }
+    return TRUE;
+}
+
+} // namespace
+
+StopRequestHandler::StopRequestHandler(std::function<void()> action) : action_(std::move(action))
+{
+    gStopAction = &action_;
+    if (!SetConsoleCtrlHandler(ConsoleCtrlHandler, TRUE)) {
+        const DWORD code = GetLastError();
+        gStopAction = nullptr;
+        throw StopHandlerError("ERROR: Cannot add an application-defined HandlerRoutine function,"
+                               " the system error code is " + std::to_string(code));
+    }
+}
+
+StopRequestHandler::~StopRequestHandler()
+{
+    SetConsoleCtrlHandler(ConsoleCtrlHandler, FALSE);
+    gStopAction = nullptr;
+}
+
+void SetBinaryStdout()
+{
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+#else
+
+namespace {
+
+sigset_t StopSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGQUIT);
+    return set;
+}
+
+} // namespace
+
+StopRequestHandler::StopRequestHandler(std::function<void()> action) : action_(std::move(action))
+{
+    const sigset_t set = StopSignals();
+    if (const int rc = pthread_sigmask(SIG_BLOCK, &set, nullptr); rc != 0) {
+        throw StopHandlerError("ERROR: Cannot block the stop signals, the system error code is " +
+            std::to_string(rc));
+    }
+    try {
+        thread_ = std::thread([this] { WaitForSignals(); });
+    } catch (const std::system_error& e) {
+        throw StopHandlerError("ERROR: Cannot start the stop-signal thread, the system error code is " +
+            std::to_string(e.code().value()));
+    }
+}
+
+StopRequestHandler::~StopRequestHandler()
+{
+    // The signals stay blocked: a request that comes while the process ends is dropped
+    // instead of killing it with the default action.
+    closing_ = true;
+    pthread_kill(thread_.native_handle(), SIGTERM);
+    thread_.join();
+}
+
+void StopRequestHandler::WaitForSignals()
+{
+    const sigset_t set = StopSignals();
+    while (true) {
+        int signum = 0;
+        if (sigwait(&set, &signum) != 0) {
+            continue;
+        }
+        if (closing_) {
+            return;
+        }
+        action_();
+    }
+}
+
+void SetBinaryStdout()
+{
+    // Linux streams never translate line ends.
+}
+
+#endif
+
+} // namespace platform

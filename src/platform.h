@@ -1,0 +1,43 @@
+#pragma once
+// The few places where Linux and Windows differ: stop requests from the outside and binary
+// standard output.
+#include <functional>
+#include <stdexcept>
+#include <thread>
+#include <atomic>
+
+namespace platform {
+
+// The stop handling could not be installed; the text is the line to show the user.
+class StopHandlerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Runs the stop action each time the user asks the process to stop: SIGTERM or SIGQUIT on
+// Linux, any console control event on Windows. Other signals keep their default action.
+// On Linux the two signals are blocked in the constructing thread (construct it before any
+// other thread starts, so that every thread inherits the mask) and taken by a thread of its
+// own, so the action runs in ordinary thread context, never inside a signal handler.
+class StopRequestHandler {
+public:
+    explicit StopRequestHandler(std::function<void()> action);
+    ~StopRequestHandler();
+
+    StopRequestHandler(const StopRequestHandler&) = delete;
+    StopRequestHandler& operator=(const StopRequestHandler&) = delete;
+
+private:
+    std::function<void()> action_;
+#ifndef _WIN32
+    void WaitForSignals();
+
+    std::atomic<bool> closing_{false};
+    std::thread thread_;
+#endif
+};
+
+// Standard output passes bytes unchanged (Windows would otherwise turn "\n" into "\r\n").
+void SetBinaryStdout();
+
+} // namespace platform
