@@ -25,6 +25,8 @@ class FieldSet : public MessageAccessor {
   void addField(const FieldIdentity& identity, const FieldCPtr& value);
 
   size_t size() const { return used_; }
+  // Slots allocated for entries.
+  size_t capacity() const { return capacity_; }
   const_iterator begin() const { return fields_; }
   const_iterator end() const { return fields_ + used_; }
 
