@@ -1,0 +1,51 @@
+#pragma once
+// Counts messages and sums their delays lock-free; a worker of its own prints one
+// statistics line per period.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "src/log/lock_logger.h"
+
+class MessageCounter {
+public:
+    static constexpr int64_t kSliceMs = 100;
+
+    MessageCounter(Log::LockWriter& writer, int64_t timeout);
+    ~MessageCounter();
+    MessageCounter(const MessageCounter&) = delete;
+    MessageCounter& operator=(const MessageCounter&) = delete;
+
+    // Starts the worker unless it already runs.
+    void Start();
+    // One message with its network and gate delays in microseconds.
+    void Add(int64_t netDelay, int64_t gateDelay)
+    {
+        count_.fetch_add(1, std::memory_order_relaxed);
+        netDelay_.fetch_add(netDelay, std::memory_order_relaxed);
+        gateDelay_.fetch_add(gateDelay, std::memory_order_relaxed);
+        if (gateDelay != 0) {
+            gateDelayCount_.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    // One message without delays.
+    void Count() { count_.fetch_add(1, std::memory_order_relaxed); }
+
+    void WorkThread();
+
+    // Written by every handler thread; the worker reads them. count_ is never reset; the
+    // others are read and reset in one exchange each, so no addition falls between the two.
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> count_{0};
+    std::atomic<uint64_t> gateDelayCount_{0};
+    std::atomic<int64_t> netDelay_{0};
+    std::atomic<int64_t> gateDelay_{0};
+
+private:
+    void Run();
+
+    std::unique_ptr<std::thread> pThread_;
+    Log::LockWriter& writer_;
+    int64_t timeout_;
+};

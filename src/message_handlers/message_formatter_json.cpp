@@ -1,0 +1,313 @@
+#include "src/message_handlers/message_formatter_json.h"
+
+#include <charconv>
+#include <cstring>
+#include <variant>
+
+#include "Fast/Messages/Sequence.h"
+
+namespace messages {
+
+namespace {
+
+const char kHex[] = "0123456789abcdef";
+
+void AppendEscapedByte(std::string& out, unsigned char c)
+{
+    switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    default: break;
+    }
+    const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
+    out.append(escape, sizeof escape);
+}
+
+// Length of the valid UTF-8 sequence at p (lead byte at least 0x80), or 0 when invalid.
+size_t Utf8SequenceLength(const unsigned char* p, size_t left)
+{
+    const unsigned char c = p[0];
+    size_t length;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) {
+            low = 0xA0; // no overlong forms
+        } else if (c == 0xED) {
+            high = 0x9F; // no surrogates
+        }
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) {
+            low = 0x90;
+        } else if (c == 0xF4) {
+            high = 0x8F; // nothing above U+10FFFF
+        }
+    } else {
+        return 0;
+    }
+    if (left < length || p[1] < low || p[1] > high) {
+        return 0;
+    }
+    for (size_t i = 2; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+template <typename Integer>
+void AppendInteger(std::string& out, Integer value)
+{
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+} // namespace
+
+void AppendJsonText(std::string& out, const char* text, size_t size)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(text);
+    size_t runStart = 0;
+    size_t i = 0;
+    while (i < size) {
+        const unsigned char c = data[i];
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            if (size_t length = Utf8SequenceLength(data + i, size - i)) {
+                i += length;
+                continue;
+            }
+        }
+        out.append(text + runStart, i - runStart);
+        AppendEscapedByte(out, c);
+        runStart = ++i;
+    }
+    out.append(text + runStart, size - runStart);
+}
+
+void AppendJsonBytes(std::string& out, const unsigned char* data, size_t size)
+{
+    size_t runStart = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char c = data[i];
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(data) + runStart, i - runStart);
+        AppendEscapedByte(out, c);
+        runStart = i + 1;
+    }
+    out.append(reinterpret_cast<const char*>(data) + runStart, size - runStart);
+}
+
+MsgFormatterJSON::MsgFormatterJSON(std::ostream& out) : MsgFormatter(out)
+{
+    record_.reserve(4096);
+}
+
+MsgFormatterJSON::~MsgFormatterJSON()
+{
+    if (!is_first_msg) {
+        record_ += ']';
+    }
+    if (!record_.empty()) {
+        out_.write(record_.data(), static_cast<std::streamsize>(record_.size()));
+        out_.flush();
+        CheckOutput();
+    }
+}
+
+void MsgFormatterJSON::appendNewline()
+{
+    // The flush that belongs to every line end happens when the record is written.
+    record_ += '\n';
+}
+
+void MsgFormatterJSON::writeOut()
+{
+    out_.write(record_.data(), static_cast<std::streamsize>(record_.size()));
+    out_.flush();
+    record_.clear();
+    CheckOutput();
+}
+
+void MsgFormatterJSON::appendName(const std::string& name)
+{
+    record_ += quotes;
+    AppendJsonText(record_, name.data(), name.size());
+    record_ += quotes;
+    record_ += ": ";
+}
+
+void MsgFormatterJSON::format(receivers::MsgExDataBuffer& buffer)
+{
+    if (buffer.size() == 0) {
+        return;
+    }
+    if (is_first_msg) {
+        record_ += '[';
+        is_first_msg = false;
+    } else {
+        record_ += ',';
+        appendNewline();
+    }
+    haveExBuffer_ = true;
+    record_ += '{';
+    while (buffer.size() != 0) {
+        const auto& [key, value] = buffer.top();
+        appendName(key);
+        if (const int64_t* number = std::get_if<0>(&value)) {
+            AppendInteger(record_, *number);
+        } else {
+            const std::string& text = std::get<1>(value);
+            record_ += quotes;
+            AppendJsonText(record_, text.data(), text.size());
+            record_ += quotes;
+        }
+        buffer.pop_front();
+        if (buffer.size() != 0) {
+            record_ += ", ";
+        }
+    }
+    record_ += '}';
+    // Held until the message record follows, so the pair reaches the file in one write.
+}
+
+void MsgFormatterJSON::format(const Fast::Messages::Message& message)
+{
+    if (is_first_msg) {
+        record_ += '[';
+        is_first_msg = false;
+    } else if (haveExBuffer_) {
+        record_ += ", ";
+    } else {
+        record_ += ',';
+        appendNewline();
+    }
+    haveExBuffer_ = false;
+    record_ += '{';
+    formatMembers(message);
+    record_ += '}';
+    writeOut();
+}
+
+void MsgFormatterJSON::formatMembers(const Fast::Messages::FieldSet& fields)
+{
+    bool first = true;
+    for (const Fast::Messages::MessageField& member : fields) {
+        if (!first) {
+            record_ += ", ";
+        }
+        first = false;
+        const Fast::Messages::FieldCPtr& field = member.getField();
+        switch (field->getType()) {
+        case Fast::ValueType::SEQUENCE:
+            formatSequence(member.getIdentity(), field);
+            break;
+        case Fast::ValueType::GROUP:
+            formatGroup(member.getIdentity(), field);
+            break;
+        default:
+            appendName(member.getIdentity().getFullName());
+            displayFieldValue(field);
+            break;
+        }
+    }
+}
+
+void MsgFormatterJSON::formatSequence(const Fast::Messages::FieldIdentity& identity, const Fast::Messages::FieldCPtr& field)
+{
+    const Fast::Messages::Sequence& sequence = *field->toSequence();
+    appendName(sequence.getLengthIdentity().getFullName());
+    AppendInteger(record_, sequence.size());
+    record_ += ", ";
+    appendName(identity.getFullName());
+    record_ += '[';
+    bool first = true;
+    for (const Fast::Messages::FieldSetCPtr& entry : sequence) {
+        if (!first) {
+            record_ += ", ";
+        }
+        first = false;
+        record_ += '{';
+        formatMembers(*entry);
+        record_ += '}';
+    }
+    record_ += ']';
+}
+
+void MsgFormatterJSON::formatGroup(const Fast::Messages::FieldIdentity& identity, const Fast::Messages::FieldCPtr& field)
+{
+    appendName(identity.getFullName());
+    record_ += '{';
+    formatMembers(*field->toGroup());
+    record_ += '}';
+}
+
+void MsgFormatterJSON::displayFieldValue(const Fast::Messages::FieldCPtr& field)
+{
+    using Fast::ValueType;
+    switch (field->getType()) {
+    case ValueType::INT8:
+    case ValueType::INT16:
+    case ValueType::INT32:
+    case ValueType::INT64:
+        AppendInteger(record_, field->toSignedInteger());
+        break;
+    case ValueType::EXPONENT:
+        AppendInteger(record_, field->toInt32());
+        break;
+    case ValueType::MANTISSA:
+        AppendInteger(record_, field->toInt64());
+        break;
+    case ValueType::UINT8:
+    case ValueType::UINT16:
+    case ValueType::UINT32:
+    case ValueType::UINT64:
+        AppendInteger(record_, field->toUnsignedInteger());
+        break;
+    case ValueType::LENGTH:
+        AppendInteger(record_, field->toUInt32());
+        break;
+    case ValueType::DECIMAL:
+        field->toDecimal().toString(decimalText_);
+        record_ += decimalText_;
+        break;
+    case ValueType::ASCII:
+    case ValueType::UTF8: {
+        const Fast::StringBuffer& text = field->toString();
+        // text ends at its first NUL byte, as in the text layout
+        const size_t size = ::strnlen(text.c_str(), text.size());
+        record_ += quotes;
+        AppendJsonText(record_, text.c_str(), size);
+        record_ += quotes;
+        break;
+    }
+    case ValueType::BYTEVECTOR: {
+        const Fast::StringBuffer& bytes = field->toString();
+        record_ += quotes;
+        AppendJsonBytes(record_, bytes.data(), bytes.size());
+        record_ += quotes;
+        break;
+    }
+    default:
+        record_ += "\"unknown field type\"";
+        break;
+    }
+}
+
+} // namespace messages
