@@ -1,0 +1,48 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace Fast {
+namespace Codecs {
+
+// Byte source of every decoding step: hands out bytes one at a time from runs that a
+// concrete source (an assembler) supplies on demand.
+class DataSource
+{
+public:
+    DataSource() = default;
+    virtual ~DataSource() = default;
+    DataSource(const DataSource&) = delete;
+    DataSource& operator=(const DataSource&) = delete;
+
+    virtual int messageAvailable();
+    virtual int bytesAvailable();
+    virtual void beginMessage() {}
+    virtual void beginField(const std::string& /*name*/) {}
+
+    // Stores the next run (at least one byte) and returns true, or returns false at end of data.
+    virtual bool getBuffer(const unsigned char*& buffer, size_t& size) = 0;
+
+    bool getByte(unsigned char& value)
+    {
+        if (sourcePosition_ < sourceSize_) {
+            value = sourceBuffer_[sourcePosition_++];
+            return true;
+        }
+        return refill(value);
+    }
+
+    // Unread bytes of the current run, without asking for the next one.
+    size_t bytesInRun() const { return sourceSize_ - sourcePosition_; }
+
+protected:
+    const unsigned char* sourceBuffer_ = nullptr;
+    size_t sourceSize_ = 0;
+    size_t sourcePosition_ = 0;
+
+private:
+    bool refill(unsigned char& value);
+};
+
+} // namespace Codecs
+} // namespace Fast

@@ -1,0 +1,284 @@
+#pragma once
+#include "Fast/Codecs/Context.h"
+#include "Fast/Codecs/DataSource.h"
+#include "Fast/Codecs/FieldOp.h"
+#include "Fast/Codecs/SchemaElement.h"
+#include "Fast/Common/Types.h"
+#include "Fast/Common/WorkingBuffer.h"
+#include "Fast/Messages/FieldIdentity.h"
+#include <limits>
+#include <string>
+#include <type_traits>
+
+namespace Fast {
+namespace Messages {
+class ValueMessageBuilder;
+}
+namespace Codecs {
+
+class PresenceMap;
+
+// One field of a template, group or sequence: its name, presence and operator, and the
+// code that turns bytes into its value. The operator calls back the decode operation of
+// its own kind (double dispatch); the defaults report that the operator does not apply.
+class FieldInstruction : public SchemaElement
+{
+public:
+    FieldInstruction(const std::string& name, const std::string& fieldNamespace);
+    FieldInstruction();
+    ~FieldInstruction() override;
+
+    void finalize(TemplateRegistry& registry) override;
+    void setFieldOp(const FieldOpPtr& fieldOp) override;
+    void setApplicationType(const std::string& type, const std::string& ns) override;
+
+    virtual void setPresence(bool mandatory);
+    virtual void setIgnoreOverflow(bool ignoreOverflow);
+    virtual void setDictionaryName(const std::string& name);
+    virtual void setSegmentBody(const SegmentBodyPtr& segment);
+    virtual bool getSegmentBody(SegmentBodyCPtr& segment) const;
+    virtual size_t fieldCount(const SegmentBody& parent) const;
+    virtual void indexDictionaries(DictionaryIndexer& indexer, const std::string& dictionaryName,
+        const std::string& typeName, const std::string& typeNamespace);
+
+    using Builder = Messages::ValueMessageBuilder;
+    virtual void decodeNop(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const = 0;
+    virtual void decodeConstant(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const;
+    virtual void decodeDefault(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const;
+    virtual void decodeCopy(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const;
+    virtual void decodeCopy(DataSource& source, bool pmapValue, Decoder& decoder, Builder& builder) const;
+    virtual void decodeDelta(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const;
+    virtual void decodeIncrement(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const;
+    virtual void decodeIncrement(DataSource& source, bool pmapValue, Decoder& decoder, Builder& builder) const;
+    virtual void decodeTail(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const;
+
+    virtual bool isPossiblyRecursive() const;
+    virtual void interpretValue(const std::string& value) = 0;
+
+    // Whether decoding this field always takes at least one byte from the source; lets a
+    // sequence bound a wire count whose entries could otherwise cost nothing.
+    virtual bool alwaysReadsBytes() const;
+
+    const Messages::FieldIdentity& getIdentity() const { return identity_; }
+    void setId(const field_id_t& id) { identity_.setId(id); }
+    bool isMandatory() const { return mandatory_; }
+    bool getIgnoreOverflow() const { return ignoreOverflow_; }
+    size_t getPresenceMapBitCount() const { return presenceMapBits_; }
+    const std::string& getApplicationType() const { return applicationType_; }
+    const std::string& getApplicationNamespace() const { return applicationNamespace_; }
+    const std::string& getQualifiedApplicationType() const { return qualifiedApplicationType_; }
+    FieldOpCPtr getFieldOp() const;
+    const FieldOp& fieldOp() const { return *fieldOp_; }
+
+    // Stop-bit integer readers. Overflow is reported with reportError, end of data with
+    // reportFatal, both in the form naming the field.
+    template <typename T>
+    static void decodeUnsignedInteger(
+        DataSource& source, Context& context, T& value, const std::string& name, bool ignoreOverflow);
+    template <typename T>
+    static void decodeSignedInteger(DataSource& source, Context& context, T& value,
+        const std::string& name, bool extendedRange, bool ignoreOverflow);
+
+    // Nullable readers: false for null, else the value (raw minus one for positive values).
+    // They read one bit wider than T, so the type's maximum (sent as maximum + 1) decodes.
+    template <typename T>
+    static bool decodeNullableUnsigned(
+        DataSource& source, Context& context, T& value, const std::string& name, bool ignoreOverflow);
+    template <typename T>
+    static bool decodeNullableSigned(
+        DataSource& source, Context& context, T& value, const std::string& name, bool ignoreOverflow);
+
+    static bool decodeAscii(DataSource& source, WorkingBuffer& buffer);
+    static bool checkEmptyAscii(WorkingBuffer& buffer);
+    static bool checkNullAscii(WorkingBuffer& buffer);
+    static void decodeByteVector(
+        Context& context, DataSource& source, const std::string& name, WorkingBuffer& buffer, size_t length);
+
+protected:
+    [[noreturn]] static void unsignedOverflow(Context& context, const std::string& name, bool stopByte);
+    [[noreturn]] static void signedOverflow(Context& context, const std::string& name, bool stopByte);
+    [[noreturn]] static void unsignedEndOfData(Context& context, const std::string& name, bool first);
+    [[noreturn]] static void signedEndOfData(Context& context, const std::string& name, bool first);
+
+    Messages::FieldIdentity identity_;
+    std::string applicationType_;
+    std::string applicationNamespace_;
+    std::string qualifiedApplicationType_;
+    FieldOpPtr fieldOp_;
+    size_t presenceMapBits_ = 0;
+    bool mandatory_ = true;
+    bool ignoreOverflow_ = false;
+};
+
+template <typename T>
+void FieldInstruction::decodeUnsignedInteger(
+    DataSource& source, Context& context, T& value, const std::string& name, bool ignoreOverflow)
+{
+    static_assert(std::is_unsigned_v<T>);
+    constexpr T limit = sizeof(T) == 1 ? T(0x80)
+        : sizeof(T) == 2               ? T(0x4000)
+        : sizeof(T) == 4               ? T(0x10000000)
+                                       : T(0x8000000000000000ull);
+    unsigned char byte;
+    if (!source.getByte(byte)) {
+        unsignedEndOfData(context, name, true);
+    }
+    T result = 0;
+    while (true) {
+        if (!ignoreOverflow && result >= limit) {
+            unsignedOverflow(context, name, (byte & 0x80) != 0);
+        }
+        if (byte & 0x80) {
+            result = static_cast<T>((result << 7) | (byte & 0x7F));
+            break;
+        }
+        result = static_cast<T>((result << 7) | byte);
+        if (!source.getByte(byte)) {
+            unsignedEndOfData(context, name, false);
+        }
+    }
+    value = result;
+}
+
+template <typename T>
+void FieldInstruction::decodeSignedInteger(DataSource& source, Context& context, T& value,
+    const std::string& name, bool extendedRange, bool ignoreOverflow)
+{
+    static_assert(std::is_signed_v<T>);
+    using U = std::make_unsigned_t<T>;
+    constexpr unsigned bits = sizeof(T) * 8;
+    const U mask = extendedRange ? static_cast<U>(U(0x7F) << (bits - 7)) : static_cast<U>(U(0xFF) << (bits - 8));
+    unsigned char byte;
+    if (!source.getByte(byte)) {
+        signedEndOfData(context, name, true);
+    }
+    U result = (byte & 0x40) ? static_cast<U>(~U(0)) : U(0);
+    const U expected = result & mask;
+    while (true) {
+        if (!ignoreOverflow && (result & mask) != expected) {
+            signedOverflow(context, name, (byte & 0x80) != 0);
+        }
+        if (byte & 0x80) {
+            result = static_cast<U>((result << 7) | (byte & 0x7F));
+            break;
+        }
+        result = static_cast<U>((result << 7) | byte);
+        if (!source.getByte(byte)) {
+            signedEndOfData(context, name, false);
+        }
+    }
+    value = static_cast<T>(result);
+}
+
+template <typename T>
+bool FieldInstruction::decodeNullableUnsigned(
+    DataSource& source, Context& context, T& value, const std::string& name, bool ignoreOverflow)
+{
+    if (ignoreOverflow) {
+        T raw = 0;
+        decodeUnsignedInteger<T>(source, context, raw, name, true);
+        if (raw == 0) {
+            return false;
+        }
+        value = static_cast<T>(raw - 1);
+        return true;
+    }
+    if constexpr (sizeof(T) < 8) {
+        uint64 raw = 0;
+        decodeUnsignedInteger<uint64>(source, context, raw, name, false);
+        if (raw == 0) {
+            return false;
+        }
+        if (raw - 1 > std::numeric_limits<T>::max()) {
+            unsignedOverflow(context, name, true);
+        }
+        value = static_cast<T>(raw - 1);
+        return true;
+    } else {
+        // 65 bits: the maximum of uint64 travels as 2^64.
+        unsigned char byte;
+        if (!source.getByte(byte)) {
+            unsignedEndOfData(context, name, true);
+        }
+        unsigned __int128 result = 0;
+        const unsigned __int128 limit = static_cast<unsigned __int128>(1) << 58;
+        while (true) {
+            if (result >= limit) {
+                unsignedOverflow(context, name, (byte & 0x80) != 0);
+            }
+            if (byte & 0x80) {
+                result = (result << 7) | (byte & 0x7F);
+                break;
+            }
+            result = (result << 7) | byte;
+            if (!source.getByte(byte)) {
+                unsignedEndOfData(context, name, false);
+            }
+        }
+        if (result == 0) {
+            return false;
+        }
+        if (result - 1 > std::numeric_limits<uint64>::max()) {
+            unsignedOverflow(context, name, true);
+        }
+        value = static_cast<T>(result - 1);
+        return true;
+    }
+}
+
+template <typename T>
+bool FieldInstruction::decodeNullableSigned(
+    DataSource& source, Context& context, T& value, const std::string& name, bool ignoreOverflow)
+{
+    if (ignoreOverflow) {
+        T raw = 0;
+        decodeSignedInteger<T>(source, context, raw, name, false, true);
+        if (raw == 0) {
+            return false;
+        }
+        value = raw > 0 ? static_cast<T>(raw - 1) : raw;
+        return true;
+    }
+    __int128 raw = 0;
+    if constexpr (sizeof(T) < 8) {
+        int64 narrow = 0;
+        decodeSignedInteger<int64>(source, context, narrow, name, false, false);
+        raw = narrow;
+    } else {
+        // 65 bits: the maximum of int64 travels as 2^63.
+        unsigned char byte;
+        if (!source.getByte(byte)) {
+            signedEndOfData(context, name, true);
+        }
+        __int128 result = (byte & 0x40) ? -1 : 0;
+        const __int128 bound = static_cast<__int128>(1) << 57;
+        while (true) {
+            if (result >= bound || result < -bound) {
+                signedOverflow(context, name, (byte & 0x80) != 0);
+            }
+            if (byte & 0x80) {
+                result = result * 128 + (byte & 0x7F);
+                break;
+            }
+            result = result * 128 + byte;
+            if (!source.getByte(byte)) {
+                signedEndOfData(context, name, false);
+            }
+        }
+        raw = result;
+    }
+    if (raw == 0) {
+        return false;
+    }
+    if (raw > 0) {
+        --raw;
+    }
+    if (raw > std::numeric_limits<T>::max() || raw < std::numeric_limits<T>::min()) {
+        signedOverflow(context, name, true);
+    }
+    value = static_cast<T>(raw);
+    return true;
+}
+
+} // namespace Codecs
+} // namespace Fast

@@ -1,0 +1,45 @@
+#include "Fast/Codecs/PresenceMap.h"
+#include "Fast/Common/Exceptions.h"
+#include <cstring>
+
+namespace Fast {
+namespace Codecs {
+
+PresenceMap::PresenceMap(size_t bitCount)
+{
+    if (bitCount + 6 > 146) {
+        byteCapacity_ = (bitCount + 6) / 7;
+        ownedBits_.reset(new uint8_t[byteCapacity_]());
+        bits_ = ownedBits_.get();
+    }
+}
+
+void PresenceMap::grow()
+{
+    std::unique_ptr<uint8_t[]> bigger(new uint8_t[byteCapacity_ + 1]());
+    std::memcpy(bigger.get(), bits_, byteCapacity_);
+    ownedBits_ = std::move(bigger);
+    bits_ = ownedBits_.get();
+    ++byteCapacity_;
+}
+
+void PresenceMap::decode(DataSource& source)
+{
+    std::memset(bits_, 0, byteCapacity_);
+    bytePosition_ = 0;
+    bitMask_ = 0x40;
+    size_t index = 0;
+    unsigned char byte = 0;
+    do {
+        if (!source.getByte(byte)) {
+            throw EncodingError("[ERR U03] EOF while decoding presence map.");
+        }
+        if (index >= byteCapacity_) {
+            grow();
+        }
+        bits_[index++] = byte;
+    } while ((byte & 0x80) == 0);
+}
+
+} // namespace Codecs
+} // namespace Fast

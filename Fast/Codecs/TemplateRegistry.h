@@ -1,0 +1,69 @@
+#pragma once
+#include "Fast/Codecs/SchemaElement.h"
+#include "Fast/Codecs/Template.h"
+#include "Fast/Common/Types.h"
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Fast {
+namespace Codecs {
+
+// Every template of one templates file; finalised once, then shared read-only by the
+// decoders, which look templates up by identifier.
+class TemplateRegistry : public SchemaElement
+{
+public:
+    TemplateRegistry();
+    ~TemplateRegistry() override;
+
+    void addTemplate(const TemplatePtr& value) override;
+    using SchemaElement::finalize;
+    virtual void finalize();
+
+    bool getTemplate(template_id_t id, TemplateCPtr& result) const
+    {
+        auto found = templatesById_.find(id);
+        if (found == templatesById_.end()) {
+            return false;
+        }
+        result = found->second;
+        return true;
+    }
+    // Same lookup without touching a reference count: for the decoder's per-message path.
+    const Template* findTemplate(template_id_t id) const
+    {
+        auto found = templatesById_.find(id);
+        return found == templatesById_.end() ? nullptr : found->second.get();
+    }
+
+    bool findNamedTemplate(const std::string& name, const std::string& ns, TemplateCPtr& result) const;
+    bool findNamedTemplate(const std::string& name, const std::string& ns, TemplatePtr& result);
+
+    size_t getPresenceMapBits() const { return presenceMapBits_; }
+    size_t getDictionarySize() const { return dictionarySize_; }
+    size_t getMaxFieldCount() const { return maxFieldCount_; }
+    size_t size() const { return templates_.size(); }
+    void setDictionaryName(const std::string& name) { dictionaryName_ = name; }
+    const std::string& getDictionaryName() const { return dictionaryName_; }
+
+    // Bodies being finalised, outermost first: lets a static template reference see whether
+    // it leads back into its own template with nothing in between that could end the loop.
+    void beginFinalizing(const SegmentBody& body) { finalizing_.push_back(&body); }
+    void endFinalizing() { finalizing_.pop_back(); }
+    bool isUnguardedRecursion(const SegmentBody& target) const;
+
+private:
+    std::map<template_id_t, TemplateCPtr> templatesById_;
+    std::map<std::string, TemplatePtr> templatesByName_;
+    std::vector<TemplatePtr> templates_;
+    size_t presenceMapBits_ = 1;
+    size_t dictionarySize_ = 0;
+    size_t maxFieldCount_ = 0;
+    std::string dictionaryName_;
+    std::vector<const SegmentBody*> finalizing_;
+};
+
+} // namespace Codecs
+} // namespace Fast
