@@ -1,4 +1,5 @@
 // Entry point: stop handling, process logger, command line, log file, then the mode's run.
+#include "src/brenwick.h"
 #include "src/brenwick_config.h"
 #include "src/brenwick_options.h"
 #include "src/log/lock_logger.h"
@@ -63,9 +64,22 @@ int RunTcpRecovery(const BrenwickConfig&, Log::LockLogger&)
 }
 
 // The whole file is decoded by the orchestrator's Run.
-int RunFromFile(const BrenwickConfig& config, Log::LockLogger&)
+int RunFromFile(const BrenwickConfig& config, Log::LockLogger& logger)
 {
-    NotAvailable("Reading a file in the mode " + std::string(MODES[config.mode_]));
+    auto brenwick = std::make_unique<Brenwick>(config, logger);
+    brenwick->SetReceiveBufSize(config.multicast_config_.receiveBufSize_);
+    brenwick->SetStopToken(gExitToken);
+    brenwick->Run();
+    if (config.quendal_flags_.add_recovery) {
+        {
+            std::lock_guard lock(logger);
+            logger << Log::Info << "Wait recovery finish..." << std::endl;
+        }
+        brenwick->WaitRecoveryCompleters();
+        std::lock_guard lock(logger);
+        logger << Log::Info << "Recovery finished" << std::endl;
+    }
+    return 0;
 }
 
 // The orchestrator runs until every restorer has finished.
@@ -92,11 +106,11 @@ int Dispatch(const BrenwickConfig& config, Log::LockLogger& logger)
         return RunTcpRecovery(config, logger);
     }
     const BrenwickFlags& flags = config.quendal_flags_;
-    if (flags.add_recovery) {
-        return RunWithRecovery(config, logger);
-    }
     if (flags.from_file) {
         return RunFromFile(config, logger);
+    }
+    if (flags.add_recovery) {
+        return RunWithRecovery(config, logger);
     }
     if (config.sRestartTime_ == "no_restart") {
         return RunLive(config, logger);

@@ -215,7 +215,7 @@ inline Message PlanMessage(uint32_t seq)
         return m;
     }
     const size_t sec = rnd.below(5);
-    if (seq % 500 == 250) {
+    if (seq % 500 == 251) {
         m.templateId = kSnapshot;
         m.securityId = kSecurities[sec];
         m.symbol = "SMPL" + std::to_string(sec + 1) + "-3.26";

@@ -1,0 +1,144 @@
+#pragma once
+#include "Fast/Codecs/StreamingAssembler.h"
+#include "Fast/Codecs/TemplateRegistry.h"
+#include "Fast/Communication/RawFileReceiver.h"
+#include "Fast/Messages/GenericMessageBuilder.h"
+#include "src/brenwick_config.h"
+#include "src/log/lock_logger.h"
+#include "src/message_handlers/message_counter.h"
+#include "src/message_handlers/message_formatter_json.h"
+#include "src/message_handlers/message_formatter_text.h"
+#include "src/receivers/dump_decoder_interface.h"
+#include "src/receivers/mcs_header_analyser.h"
+#include "src/receivers/msg_exdata_buffer.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace receivers {
+
+// Marks the template named "Reset" as one whose messages are decoded but not handed on.
+inline void IgnoreResetTemplate(const Fast::Codecs::TemplateRegistryPtr& registry)
+{
+    Fast::Codecs::TemplatePtr reset;
+    if (registry->findNamedTemplate("Reset", "", reset)) {
+        reset->setIgnore(true);
+    }
+}
+
+// A raw dump record's header reader that also notes a record cut short at the end of the
+// file: the assembler only sees "no more bytes", which would drop such a record unnoticed.
+class DumpRecordHeaderAnalyser : public McsHeaderAnalyser {
+public:
+    using McsHeaderAnalyser::McsHeaderAnalyser;
+
+    bool analyzeHeader(Fast::Codecs::DataSource& source, size_t& blockSize, bool& skip) override
+    {
+        const bool hadBytes = source.bytesAvailable() > 0;
+        const bool complete = McsHeaderAnalyser::analyzeHeader(source, blockSize, skip);
+        cutShort_ = !complete && hadBytes;
+        return complete;
+    }
+
+    // The last header began but the data ended inside it.
+    bool cutShort() const { return cutShort_; }
+
+private:
+    bool cutShort_ = false;
+};
+
+} // namespace receivers
+
+// Decodes a raw dump file (records of [optional 8-byte time][4-byte sequence number][FAST
+// message]) as one byte stream into the decode-mode interpreter or the gap hunter.
+template <class Handler>
+class DumpDecoder : public IDumpDecoder {
+public:
+    DumpDecoder(const std::string& dumpFileName, const Fast::Codecs::TemplateRegistryPtr& registry,
+        std::shared_ptr<MessageCounter> msgCounter, const BrenwickFlags& flags, int64_t delay, bool is_msc_preamble,
+        Log::LockLogger& logger, const std::string& format)
+        : if_(dumpFileName, std::ios::in | std::ios::binary)
+        , writer_(of_)
+        , mcsHeaderAnalyser_(is_msc_preamble)
+        , flags_(flags)
+        , handler_(false, false, writer_, std::move(msgCounter), "", delay, flags_, logger)
+        , exdata_buffer_(std::make_shared<receivers::MsgExDataBuffer>())
+        , builder_(handler_, true)
+        , assembler_(registry, mcsHeaderAnalyser_, builder_, false)
+        , receiver_(if_)
+        , dumpFileName_(dumpFileName)
+        , logger_(logger)
+    {
+        // Everything that can refuse the run comes before the output is opened, so a
+        // refused run leaves an earlier output file as it was.
+        std::shared_ptr<messages::MsgFormatter> formatter;
+        std::string extension;
+        if (format == FAST_FORMAT::text) {
+            formatter = std::make_shared<messages::MsgFormatterText>(of_);
+            extension = "txt";
+        } else if (format == FAST_FORMAT::json) {
+            formatter = std::make_shared<messages::MsgFormatterJSON>(of_);
+            extension = "json";
+        } else {
+            throw std::logic_error("Unsupported output file format for DumpDecoder: " + format);
+        }
+        mcsHeaderAnalyser_.setExDataBuffer(exdata_buffer_);
+        handler_.SetExDataBuffer(exdata_buffer_);
+        handler_.SetFormatter(formatter);
+        receivers::IgnoreResetTemplate(registry);
+        assembler_.setReset(true);
+
+        std::error_code ec;
+        const auto fileSize = std::filesystem::file_size(dumpFileName, ec);
+        const bool large = !ec && fileSize > kBufferSize;
+        if (!receiver_.start(assembler_, large ? kBufferSize : 1, 2)) {
+            throw std::runtime_error("Receiver start fail: " + dumpFileName);
+        }
+
+        const std::string outputName = dumpFileName + "." + extension;
+        of_.open(outputName, std::ios::out | std::ios::trunc);
+        if (!of_.is_open()) {
+            throw std::invalid_argument("Can't open file: " + outputName);
+        }
+        formatter->WatchOutput(outputName, logger);
+    }
+
+    void Run() override
+    {
+        while (!receiver_.isStopping()) {
+            // A file receiver fills its buffers synchronously: a pass with nothing to
+            // service means nothing more will come.
+            if (receiver_.tryServiceQueue() == 0 && !receiver_.isStopping()) {
+                break;
+            }
+        }
+        if (mcsHeaderAnalyser_.cutShort()) {
+            std::lock_guard<Log::LockLogger> lock(logger_);
+            logger_ << Log::Error << "Decoding error: the last record of " << dumpFileName_
+                    << " ends inside its header" << std::endl;
+        }
+    }
+
+    void Stop() override { receiver_.stop(); }
+
+private:
+    static constexpr size_t kBufferSize = 1500;
+
+    std::ifstream if_;
+    std::ofstream of_;
+    Log::LockWriter writer_;
+    receivers::DumpRecordHeaderAnalyser mcsHeaderAnalyser_;
+    const BrenwickFlags flags_;
+    Handler handler_;
+    std::shared_ptr<receivers::MsgExDataBuffer> exdata_buffer_;
+    Fast::Codecs::GenericMessageBuilder builder_;
+    Fast::Codecs::StreamingAssembler assembler_;
+    Fast::Communication::RawFileReceiver receiver_;
+    const std::string dumpFileName_;
+    Log::LockLogger& logger_;
+};
