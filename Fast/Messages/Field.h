@@ -2,6 +2,7 @@
 #include <boost/intrusive_ptr.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include "Fast/Common/BlockPool.h"
 #include "Fast/Common/Decimal.h"
 #include "Fast/Common/StringBuffer.h"
 #include "Fast/Common/Types.h"
@@ -53,6 +54,10 @@ class Field {
 
  protected:
   Field(ValueType::Type type, bool valid) : type_(type), valid_(valid) {}
+
+  // Field values come and go in bursts of one message each.
+  static void* operator new(size_t size) { return BlockPool::allocate(size); }
+  static void operator delete(void* block, size_t size) noexcept { BlockPool::deallocate(block, size); }
   Field(const Field&) = delete;
   Field& operator=(const Field&) = delete;
 

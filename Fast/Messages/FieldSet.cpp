@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "Fast/Common/BlockPool.h"
+
 namespace Fast {
 namespace Messages {
 FieldSet::FieldSet(size_t expectedNumberOfFields) {
@@ -15,18 +17,18 @@ FieldSet::~FieldSet() {
   for (size_t i = used_; i > 0; --i) {
     fields_[i - 1].~MessageField();
   }
-  ::operator delete(fields_);
+  BlockPool::deallocate(fields_, capacity_ * sizeof(MessageField));
 }
 
 void FieldSet::grow(size_t capacity) {
-  auto* grown = static_cast<MessageField*>(::operator new(capacity * sizeof(MessageField)));
+  auto* grown = static_cast<MessageField*>(BlockPool::allocate(capacity * sizeof(MessageField)));
   for (size_t i = 0; i < used_; ++i) {
     new (grown + i) MessageField(std::move(fields_[i]));
   }
   for (size_t i = used_; i > 0; --i) {
     fields_[i - 1].~MessageField();
   }
-  ::operator delete(fields_);
+  BlockPool::deallocate(fields_, capacity_ * sizeof(MessageField));
   fields_ = grown;
   capacity_ = capacity;
 }

@@ -4,6 +4,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include "Fast/Common/BlockPool.h"
+
 #include "Fast/Common/Exceptions.h"
 
 namespace Fast {
@@ -15,6 +17,12 @@ using Messages::MessageBuilder;
 using Messages::ValueMessageBuilder;
 
 namespace {
+// Messages, field sets and sequences share the per-thread block pool with the field values.
+template <typename T, typename... Args>
+boost::shared_ptr<T> makePooled(Args&&... args) {
+  return boost::allocate_shared<T>(PoolAllocator<T>(), std::forward<Args>(args)...);
+}
+
 const char* const CODING_ERROR = "Coding Error";
 const char* const INTERNAL_ERROR = "Internal Error";
 const char* const SEQUENCE_CALL_ERROR = "Coding Error: Illegal sequence of calls";
@@ -32,14 +40,14 @@ struct GenericBuilderAccess {
 
   static GenericGroupBuilder& openGroup(GenericGroupBuilder& builder, const std::string& type,
                                         const std::string& typeNs, size_t size) {
-    builder.group_ = boost::make_shared<FieldSet>(size);
+    builder.group_ = makePooled<FieldSet>(size);
     builder.group_->setApplicationType(type, typeNs);
     return builder;
   }
 
   static GenericSequenceBuilder& openSequence(GenericSequenceBuilder& builder,
                                               const FieldIdentity& lengthIdentity, size_t length) {
-    builder.sequence_ = boost::make_shared<Messages::Sequence>(lengthIdentity, length);
+    builder.sequence_ = makePooled<Messages::Sequence>(lengthIdentity, length);
     return builder;
   }
 
@@ -53,15 +61,11 @@ struct GenericBuilderAccess {
 
   // The finished group as a field value; the nested builder lets go of it.
   static FieldCPtr closeGroup(GenericGroupBuilder& builder) {
-    FieldCPtr field = Messages::FieldGroup::create(builder.group_);
-    builder.group_.reset();
-    return field;
+    return Messages::FieldGroup::create(std::move(builder.group_));
   }
 
   static FieldCPtr closeSequence(GenericSequenceBuilder& builder) {
-    FieldCPtr field = Messages::FieldSequence::create(builder.sequence_);
-    builder.sequence_.reset();
-    return field;
+    return Messages::FieldSequence::create(std::move(builder.sequence_));
   }
 };
 
@@ -104,7 +108,7 @@ void GenericMessageBuilder::addField(const FieldIdentity& identity, const FieldC
 ValueMessageBuilder& GenericMessageBuilder::startMessage(const std::string& applicationType,
                                                          const std::string& applicationTypeNamespace,
                                                          size_t size) {
-  message_ = boost::make_shared<Messages::Message>(size);
+  message_ = makePooled<Messages::Message>(size);
   message_->setApplicationType(applicationType, applicationTypeNamespace);
   return *this;
 }
@@ -283,7 +287,7 @@ bool GenericSequenceBuilder::ignoreMessage(ValueMessageBuilder&) {
 ValueMessageBuilder& GenericSequenceBuilder::startSequenceEntry(const std::string& type,
                                                                 const std::string& typeNs,
                                                                 size_t size) {
-  fieldSet_ = boost::make_shared<FieldSet>(size);
+  fieldSet_ = makePooled<FieldSet>(size);
   fieldSet_->setApplicationType(type, typeNs);
   return *this;
 }
@@ -293,8 +297,7 @@ void GenericSequenceBuilder::endSequenceEntry(ValueMessageBuilder&) {
   if (!sequence_) {
     throw UsageError(SEQUENCE_CALL_ERROR, "GenericSequenceBuilder: sequence entry outside a sequence");
   }
-  sequence_->addEntry(fieldSet_);
-  fieldSet_.reset();
+  sequence_->addEntry(std::move(fieldSet_));
 }
 
 ValueMessageBuilder& GenericSequenceBuilder::startSequence(const FieldIdentity&, const std::string&,
