@@ -32,8 +32,11 @@ public:
         return refill(value);
     }
 
-    // Unread bytes of the current run, without asking for the next one.
+    // Unread bytes of the current run, without asking for the next one; readers that can
+    // take a whole value from the run at once use these and then skip what they took.
     size_t bytesInRun() const { return sourceSize_ - sourcePosition_; }
+    const unsigned char* runData() const { return sourceBuffer_ + sourcePosition_; }
+    void skip(size_t count) { sourcePosition_ += count; }
 
 protected:
     const unsigned char* sourceBuffer_ = nullptr;

@@ -2,6 +2,7 @@
 #include "Fast/Codecs/Decoder.h"
 #include "Fast/Codecs/SegmentBody.h"
 #include <algorithm>
+#include <cstring>
 
 namespace Fast {
 namespace Codecs {
@@ -177,6 +178,20 @@ void FieldInstruction::signedEndOfData(Context& context, const std::string& name
 
 bool FieldInstruction::decodeAscii(DataSource& source, WorkingBuffer& buffer)
 {
+    // Common case: the whole value lies in the current run; copy it in one go.
+    const unsigned char* run = source.runData();
+    const size_t available = source.bytesInRun();
+    for (size_t i = 0; i < available; ++i) {
+        if (run[i] & 0x80) {
+            const size_t length = i + 1;
+            buffer.clear(false, length);
+            std::memcpy(buffer.buffer_, run, length);
+            buffer.buffer_[i] &= 0x7F;
+            buffer.endPos_ = length;
+            source.skip(length);
+            return true;
+        }
+    }
     buffer.clear(false, 0);
     unsigned char byte;
     while (source.getByte(byte)) {

@@ -174,6 +174,18 @@ private:
     std::vector<std::string> types_;
 };
 
+// Bytes from hex text such as "C0 81 FF".
+inline Bytes hex(const std::string& text)
+{
+    Bytes bytes;
+    std::istringstream in(text);
+    std::string byte;
+    while (in >> byte) {
+        bytes.push_back(static_cast<uint8_t>(std::stoul(byte, nullptr, 16)));
+    }
+    return bytes;
+}
+
 inline Fast::Codecs::TemplateRegistryPtr loadTemplates(const std::string& xml)
 {
     std::istringstream in(xml);
@@ -212,6 +224,32 @@ public:
             return builder.text() + "error " + e.what() + "\n";
         }
         return builder.text();
+    }
+
+    // The value lines of one message only, joined by " | " (start and end of the message
+    // left out); an error is appended as "error <text>".
+    std::string values(const Bytes& bytes, size_t runSize = 0)
+    {
+        std::istringstream lines(decode(bytes, runSize));
+        std::string line;
+        std::string joined;
+        while (std::getline(lines, line)) {
+            if (line.rfind("startMessage", 0) == 0 || line.rfind("endMessage", 0) == 0) {
+                continue;
+            }
+            joined += (joined.empty() ? "" : " | ") + line;
+        }
+        return joined;
+    }
+
+    // Several messages in turn on the same decoder (dictionary carried over), joined by " / ".
+    std::string values(const std::vector<std::string>& hexMessages)
+    {
+        std::string joined;
+        for (size_t i = 0; i < hexMessages.size(); ++i) {
+            joined += (i == 0 ? "" : " / ") + values(hex(hexMessages[i]));
+        }
+        return joined;
     }
 
     Fast::Codecs::Decoder& decoder() { return decoder_; }
