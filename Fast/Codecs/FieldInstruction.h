@@ -115,10 +115,8 @@ void FieldInstruction::decodeUnsignedInteger(
     DataSource& source, Context& context, T& value, const std::string& name, bool ignoreOverflow)
 {
     static_assert(std::is_unsigned_v<T>);
-    constexpr T limit = sizeof(T) == 1 ? T(0x80)
-        : sizeof(T) == 2               ? T(0x4000)
-        : sizeof(T) == 4               ? T(0x10000000)
-                                       : T(0x8000000000000000ull);
+    // Exact bound: a value above max >> 7 before a shift would lose its high bits.
+    constexpr T limit = static_cast<T>((std::numeric_limits<T>::max() >> 7) + 1);
     unsigned char byte;
     if (!source.getByte(byte)) {
         unsignedEndOfData(context, name, true);
