@@ -10,6 +10,8 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "support/report_outputs.h"
+
 namespace {
 
 using boost::posix_time::ptime;
@@ -33,27 +35,7 @@ Gap MakeGap(uint64_t begin, uint64_t end, ptime receive)
     return gap;
 }
 
-// A gap report and a process log over string streams.
-struct Outputs {
-    std::ostringstream report;
-    std::ostringstream log;
-    Log::LockWriter writer{report};
-    Log::LockLogger logger{log, false};
-
-    std::string Report()
-    {
-        std::lock_guard<Log::LockWriter> lock(writer);
-        return report.str();
-    }
-    // Waits up to two seconds for the report to hold something.
-    std::string WaitForReport()
-    {
-        for (int i = 0; i < 200 && Report().empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return Report();
-    }
-};
+using Outputs = testfast::ReportOutputs;
 
 TEST(GapText, ListsLateNumbersEachFollowedBySeparator)
 {

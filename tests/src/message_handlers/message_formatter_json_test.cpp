@@ -1,0 +1,225 @@
+#include "src/message_handlers/message_formatter_json.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "support/json_check.h"
+#include "support/test_messages.h"
+
+namespace {
+
+using namespace testfast;
+
+std::unique_ptr<Fast::Messages::Message> EveryKind()
+{
+    return MakeMessage({
+        {"MsgSeqNum", U32(7)},
+        {"SendingTime", U64(20240102101112123ULL)},
+        {"Offset", I32(-12)},
+        {"Volume", I64(-9000000000LL)},
+        {"Px", Dec(12345, -2)},
+        {"Big", Dec(1, 20)},
+        {"Symbol", Ascii("AB\"C\\D")},
+        {"Text", Utf8("caf\xc3\xa9")},
+        {"Raw", Bytes(std::string("A\x01\xff\"\\", 5))},
+        {"Tiny", Fast::Messages::FieldInt8::create(-1)},
+        {"Byte", Fast::Messages::FieldUInt8::create(200)},
+        {"Short", Fast::Messages::FieldInt16::create(-300)},
+        {"Word", Fast::Messages::FieldUInt16::create(60000)},
+    });
+}
+
+// The formatter writes to a stream that outlives it; the text is complete after it is gone.
+struct JsonOutput {
+    std::ostringstream stream;
+    std::unique_ptr<messages::MsgFormatterJSON> formatter = std::make_unique<messages::MsgFormatterJSON>(stream);
+
+    std::string Close()
+    {
+        formatter.reset();
+        return stream.str();
+    }
+};
+
+TEST(JsonFormatter, EveryValueKindWithSideChannelValues)
+{
+    JsonOutput out;
+    receivers::MsgExDataBuffer side;
+    side.push_back("ts", int64_t{123});
+    side.push_back("ts_diff", int64_t{-5});
+    side.push_back("TemplateID", int64_t{7});
+    out.formatter->format(side);
+    EXPECT_EQ(side.size(), 0u);
+    out.formatter->format(*EveryKind());
+    const std::string text = out.Close();
+    EXPECT_EQ(text,
+        R"([{"ts": 123, "ts_diff": -5, "TemplateID": 7}, {"MsgSeqNum": 7, "SendingTime": 20240102101112123, )"
+        R"("Offset": -12, "Volume": -9000000000, "Px": 123.45, "Big": 1e+20, "Symbol": "AB\"C\\D", )"
+        "\"Text\": \"caf\xc3\xa9\", "
+        R"("Raw": "A\u0001\u00ff\"\\", "Tiny": -1, "Byte": 200, "Short": -300, "Word": 60000}])");
+    EXPECT_EQ(ParseJson(text),
+        R"([{"ts":123,"ts_diff":-5,"TemplateID":7},{"MsgSeqNum":7,"SendingTime":20240102101112123,"Offset":-12,)"
+        R"("Volume":-9000000000,"Px":123.45,"Big":1e+20,"Symbol":"AB\"C\\D","Text":"caf\u00e9",)"
+        R"("Raw":"A\u0001\u00ff\"\\","Tiny":-1,"Byte":200,"Short":-300,"Word":60000}])");
+}
+
+TEST(JsonFormatter, SequencesGroupsAndEmptySequence)
+{
+    JsonOutput out;
+    const auto& noEntries = Ident("NoMDEntries", "268");
+    const auto& noLegs = Ident("NoLegs");
+    auto message = MakeMessage({
+        {"MDEntries", Sequence(noEntries,
+                          {{{"MDUpdateAction", U32(0)}, {"MDEntryPx", Dec(12345, -2)}},
+                              {{"MDUpdateAction", U32(1)}, {"Legs", Sequence(noLegs, {{{"LegID", U32(4)}}})}}})},
+        {"Instrument", Group({{"SecurityID", U64(42)}, {"Inner", Group({{"Flag", Ascii("Y")}})}})},
+        {"Empty", Sequence(Ident("NoEmpty"), {})},
+        {"LastFragment", U32(1)},
+    });
+    out.formatter->format(*message);
+    const std::string text = out.Close();
+    EXPECT_EQ(text,
+        R"([{"NoMDEntries": 2, "MDEntries": [{"MDUpdateAction": 0, "MDEntryPx": 123.45}, )"
+        R"({"MDUpdateAction": 1, "NoLegs": 1, "Legs": [{"LegID": 4}]}], )"
+        R"("Instrument": {"SecurityID": 42, "Inner": {"Flag": "Y"}}, "NoEmpty": 0, "Empty": [], "LastFragment": 1}])");
+    EXPECT_EQ(ParseJson(text).substr(0, 6), "[{\"NoM");
+}
+
+TEST(JsonFormatter, LayoutOfRecordsAndLines)
+{
+    JsonOutput out;
+    receivers::MsgExDataBuffer side;
+    auto first = MakeMessage({{"A", U32(1)}});
+    auto second = MakeMessage({{"A", U32(2)}});
+    auto third = MakeMessage({{"A", U32(3)}});
+    side.push_back("TemplateID", int64_t{1});
+    out.formatter->format(side);
+    out.formatter->format(*first);
+    out.formatter->format(side); // empty: no record
+    out.formatter->format(*second);
+    side.push_back("TemplateID", int64_t{3});
+    out.formatter->format(side);
+    out.formatter->format(*third);
+    EXPECT_EQ(out.stream.str(), "[{\"TemplateID\": 1}, {\"A\": 1},\n{\"A\": 2},\n{\"TemplateID\": 3}, {\"A\": 3}")
+        << "each message must reach the stream when it is formatted";
+    const std::string text = out.Close();
+    EXPECT_EQ(text, "[{\"TemplateID\": 1}, {\"A\": 1},\n{\"A\": 2},\n{\"TemplateID\": 3}, {\"A\": 3}]");
+    EXPECT_EQ(ParseJson(text), R"([{"TemplateID":1},{"A":1},{"A":2},{"TemplateID":3},{"A":3}])");
+}
+
+TEST(JsonFormatter, NoMessageLeavesOutputEmpty)
+{
+    JsonOutput out;
+    receivers::MsgExDataBuffer empty;
+    out.formatter->format(empty);
+    EXPECT_EQ(out.Close(), "");
+}
+
+TEST(JsonFormatter, MessageStartingWithGroupAndMessageWithoutFields)
+{
+    JsonOutput out;
+    out.formatter->format(*MakeMessage({{"G", Group({{"X", U32(1)}})}, {"Y", U32(2)}}));
+    out.formatter->format(*MakeMessage({}));
+    const std::string text = out.Close();
+    EXPECT_EQ(text, "[{\"G\": {\"X\": 1}, \"Y\": 2},\n{}]");
+    EXPECT_EQ(ParseJson(text), R"([{"G":{"X":1},"Y":2},{}])");
+}
+
+struct EscapeCase {
+    const char* name;
+    Fast::Messages::FieldCPtr value;
+    const char* written; // the value as written
+    const char* parsed;  // the value as python reads it back (ASCII escapes)
+};
+
+class JsonEscaping : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(JsonEscaping, ValueIsValidJsonAndReadsBack)
+{
+    const EscapeCase& c = GetParam();
+    JsonOutput out;
+    out.formatter->format(*MakeMessage({{"v", c.value}}));
+    const std::string text = out.Close();
+    EXPECT_EQ(text, std::string("[{\"v\": ") + c.written + "}]");
+    EXPECT_EQ(ParseJson(text), std::string("[{\"v\":") + c.parsed + "}]");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, JsonEscaping,
+    testing::Values(EscapeCase{"QuoteAndBackslash", Ascii("a\"b\\c"), R"("a\"b\\c")", R"("a\"b\\c")"},
+        EscapeCase{"ControlCharacters", Ascii("l1\nl2\r\t\b\f\x01\x1f"), R"("l1\nl2\r\t\b\f\u0001\u001f")",
+            R"("l1\nl2\r\t\b\f\u0001\u001f")"},
+        EscapeCase{"TextEndsAtNul", Ascii(std::string("ab\0cd", 5)), R"("ab")", R"("ab")"},
+        EscapeCase{"ValidUtf8Kept", Utf8("\xe2\x82\xac\xf0\x9f\x98\x80"), "\"\xe2\x82\xac\xf0\x9f\x98\x80\"",
+            R"("\u20ac\ud83d\ude00")"},
+        EscapeCase{"InvalidUtf8Escaped", Utf8("a\xff\xc3(\xed\xa0\x80"), R"("a\u00ff\u00c3(\u00ed\u00a0\u0080")",
+            R"("a\u00ff\u00c3(\u00ed\u00a0\u0080")"},
+        EscapeCase{"TruncatedUtf8AtEnd", Ascii("x\xe2\x82"), R"("x\u00e2\u0082")", R"("x\u00e2\u0082")"},
+        EscapeCase{"BytesKeepEveryByte", Bytes(std::string("\0A \x7f\x80~", 6)), R"("\u0000A \u007f\u0080~")",
+            R"("\u0000A \u007f\u0080~")"},
+        EscapeCase{"EmptyBytes", Bytes(""), R"("")", R"("")"},
+        EscapeCase{"NegativeDecimal", Dec(-25, -2), "-0.25", "-0.25"},
+        EscapeCase{"ZeroDecimal", Dec(0, -3), "0", "0"},
+        EscapeCase{"TinyDecimal", Dec(1, -64), "1e-64", "1e-64"}),
+    [](const testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
+
+TEST(JsonFormatter, NamesAndSideChannelTextsAreEscaped)
+{
+    JsonOutput out;
+    receivers::MsgExDataBuffer side;
+    side.push_back("ip\"src", std::string("10.0.0.1\\\n"));
+    out.formatter->format(side);
+    out.formatter->format(*MakeMessage({{Ident("na\"me", "", "n\\s"), U32(1)}}));
+    const std::string text = out.Close();
+    EXPECT_EQ(text, R"([{"ip\"src": "10.0.0.1\\\n"}, {"n\\s::na\"me": 1}])");
+    EXPECT_EQ(ParseJson(text), R"([{"ip\"src":"10.0.0.1\\\n"},{"n\\s::na\"me":1}])");
+}
+
+TEST(JsonFormatter, UnwritableOutputIsReportedOnce)
+{
+    std::ostringstream logStream;
+    Log::LockLogger logger(logStream, true);
+    std::ostringstream stream;
+    stream.setstate(std::ios::badbit); // as a file that could not be opened
+    {
+        messages::MsgFormatterJSON formatter(stream);
+        formatter.WatchOutput("/no/such/dir/feed.txt", logger);
+        formatter.format(*MakeMessage({{"A", U32(1)}}));
+        formatter.format(*MakeMessage({{"A", U32(2)}}));
+    }
+    EXPECT_EQ(logStream.str(), "Can't open file: /no/such/dir/feed.txt\n");
+}
+
+TEST(JsonFormatter, WriteFailureIsReportedOnce)
+{
+    std::ostringstream logStream;
+    Log::LockLogger logger(logStream, true);
+    std::ostringstream stream;
+    {
+        messages::MsgFormatterJSON formatter(stream);
+        formatter.WatchOutput("feed.txt", logger);
+        formatter.format(*MakeMessage({{"A", U32(1)}}));
+        stream.setstate(std::ios::failbit); // the disk filled up
+        formatter.format(*MakeMessage({{"A", U32(2)}}));
+        formatter.format(*MakeMessage({{"A", U32(3)}}));
+    }
+    EXPECT_EQ(logStream.str(), "Can't write file: feed.txt\n");
+}
+
+TEST(BaseFormatter, WritesNothingAndDropsSideChannelValues)
+{
+    std::ostringstream stream;
+    messages::MsgFormatter formatter(stream);
+    receivers::MsgExDataBuffer side;
+    side.push_back("ts", int64_t{1});
+    formatter.format(side);
+    formatter.format(*MakeMessage({{"A", U32(1)}}));
+    fix_message_t fix{{35, "A"}};
+    formatter.format(fix);
+    EXPECT_EQ(side.size(), 0u);
+    EXPECT_EQ(stream.str(), "");
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// A gap report writer and a process logger over string streams, read under the writer's lock
+// because handler threads may still be writing.
+#include <chrono>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "src/log/lock_logger.h"
+
+namespace testfast {
+
+struct ReportOutputs {
+    std::ostringstream report;
+    std::ostringstream log;
+    Log::LockWriter writer{report};
+    Log::LockLogger logger{log, false};
+
+    std::string Report()
+    {
+        std::lock_guard<Log::LockWriter> lock(writer);
+        return report.str();
+    }
+    // Waits up to two seconds for the report to hold something.
+    std::string WaitForReport()
+    {
+        for (int i = 0; i < 200 && Report().empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return Report();
+    }
+};
+
+} // namespace testfast
