@@ -1,4 +1,4 @@
-#include "codec_test_support.h"
+#include "field_case.h"
 #include <boost/lexical_cast.hpp>
 #include <gtest/gtest.h>
 
@@ -7,29 +7,17 @@ using codectest::oneTemplate;
 
 namespace {
 
-// One template of one field; each case decodes its messages in turn on one decoder so the
-// dictionary carries over. Bytes start with the presence map (template id bit first) and
-// the template id 1 (0x81).
-struct OperatorCase
-{
-    const char* name;
-    const char* field;
-    std::vector<std::string> messages;
-    const char* expected;
-};
-
-class IntegerOperators : public ::testing::TestWithParam<OperatorCase>
+// Bytes start with the presence map (template id bit first) and the template id 1 (0x81).
+class IntegerOperators : public ::testing::TestWithParam<codectest::FieldCase>
 {
 };
 
 TEST_P(IntegerOperators, DecodeAcrossMessages)
 {
-    const OperatorCase& c = GetParam();
-    DecodeRun run(oneTemplate(c.field));
-    EXPECT_EQ(run.values(c.messages), c.expected);
+    codectest::expectCase(GetParam());
 }
 
-const OperatorCase CASES[] = {
+const codectest::FieldCase CASES[] = {
     // nop
     {"NopMandatory", R"(<uInt32 name="X"/>)", {"C0 81 85"}, "X u32 5"},
     {"NopOptionalUnsignedNullAndZero", R"(<uInt32 name="X" presence="optional"/>)", {"C0 81 80", "C0 81 81"},
@@ -110,8 +98,7 @@ const OperatorCase CASES[] = {
         "error [ERR S2] Tail Field Operator not supported for this data type. Field: X"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Operators, IntegerOperators, ::testing::ValuesIn(CASES),
-    [](const ::testing::TestParamInfo<OperatorCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Operators, IntegerOperators, ::testing::ValuesIn(CASES), codectest::caseName);
 
 TEST(IntegerInitialValue, RangeIsCheckedAtLoad)
 {
