@@ -65,38 +65,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, HelpText,
         HelpCase{"TcpRecoveryHelp", {"tcp_recovery", "--help", "-a", "1.2.3.4:5"}, "tcp_recovery"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct UnsupportedCase {
-    const char* name;
-    std::vector<std::string> args;
-    const char* word;
-};
-
-class UnsupportedMode : public ::testing::TestWithParam<UnsupportedCase> {};
-
-TEST_P(UnsupportedMode, ErrorAndGeneralHelpOnStandardError)
-{
-    const auto r = runBrenwick(GetParam().args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "ERROR: Unsupported mode: " + std::string(GetParam().word) +
-        "\nAvailable modes: decode, dump, analyse, tcp_recovery\n" + Help("general"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Words, UnsupportedMode,
-    ::testing::Values(
-        UnsupportedCase{"NoArgument", {}, "unknow"},
-        UnsupportedCase{"OnlyOptions", {"--help"}, "unknow"},
-        UnsupportedCase{"UnknownWord", {"decoder"}, "decoder"},
-        UnsupportedCase{"CaseMatters", {"Decode"}, "Decode"},
-        UnsupportedCase{"ValueOfAnOptionBeforeTheMode", {"--log_file", "x", "decode"}, "x"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
+// Everything the program prints for a command line it refuses, and status 1.
 struct RefusedCase {
     const char* name;
     std::vector<std::string> args;
-    const char* out;  // before the mode's help, when parsing failed
-    const char* help; // golden help that follows out, or "" for none
-    const char* err;
+    const char* out;         // standard output, before outHelp
+    const char* outHelp = ""; // golden help that follows out, or "" for none
+    const char* err = "";    // standard error, before errHelp
+    const char* errHelp = ""; // golden help that follows err, or "" for none
 };
 
 class RefusedCommandLine : public ::testing::TestWithParam<RefusedCase> {};
@@ -106,9 +82,21 @@ TEST_P(RefusedCommandLine, PrintsWhyAndEndsWithStatusOne)
     const RefusedCase& c = GetParam();
     const auto r = runBrenwick(c.args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, std::string(c.out) + (*c.help ? Help(c.help) : std::string()));
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, std::string(c.out) + (*c.outHelp ? Help(c.outHelp) : std::string()));
+    EXPECT_EQ(r.err, std::string(c.err) + (*c.errHelp ? Help(c.errHelp) : std::string()));
 }
+
+#define UNSUPPORTED(word) "ERROR: Unsupported mode: " word "\nAvailable modes: decode, dump, analyse, tcp_recovery\n"
+
+INSTANTIATE_TEST_SUITE_P(UnsupportedMode, RefusedCommandLine,
+    ::testing::Values(
+        RefusedCase{"NoArgument", {}, "", "", UNSUPPORTED("unknow"), "general"},
+        RefusedCase{"OnlyOptions", {"--help"}, "", "", UNSUPPORTED("unknow"), "general"},
+        RefusedCase{"UnknownWord", {"decoder"}, "", "", UNSUPPORTED("decoder"), "general"},
+        RefusedCase{"CaseMatters", {"Decode"}, "", "", UNSUPPORTED("Decode"), "general"},
+        RefusedCase{"ValueOfAnOptionBeforeTheMode", {"--log_file", "x", "decode"}, "", "", UNSUPPORTED("x"),
+            "general"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Parser, RefusedCommandLine,
     ::testing::Values(
@@ -156,31 +144,16 @@ INSTANTIATE_TEST_SUITE_P(SetupChecks, RefusedCommandLine,
             "ERROR: Can't read the password file: /nonexistent/pass\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct EscapingCase {
-    const char* name;
-    std::vector<std::string> args;
-    const char* err;
-};
-
-class FailureCaughtByMain : public ::testing::TestWithParam<EscapingCase> {};
-
-TEST_P(FailureCaughtByMain, OneErrorLineAndStatusOne)
-{
-    const auto r = runBrenwick(GetParam().args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, GetParam().err);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, FailureCaughtByMain,
+// Failures caught by main: one Error line.
+INSTANTIATE_TEST_SUITE_P(CaughtByMain, RefusedCommandLine,
     ::testing::Values(
-        EscapingCase{"ModeOptionWithoutValue", {"decode", "--mode"},
+        RefusedCase{"ModeOptionWithoutValue", {"decode", "--mode"}, "", "",
             "std::exception: the required argument for option '--mode' is missing\n"},
-        EscapingCase{"ModeGivenTwice", {"--mode", "decode", "--mode", "dump"},
+        RefusedCase{"ModeGivenTwice", {"--mode", "decode", "--mode", "dump"}, "", "",
             "std::exception: option '--mode' cannot be specified more than once\n"},
-        EscapingCase{"UnreadableRestartTime", {"dump", "--restart_time", "abc"},
+        RefusedCase{"UnreadableRestartTime", {"dump", "--restart_time", "abc"}, "", "",
             "std::exception: bad lexical cast: source type value could not be interpreted as target\n"},
-        EscapingCase{"LogFileInMissingDirectory", {"analyse", "--gaps", "--log_file", "/nonexistent/dir/run.log"},
+        RefusedCase{"LogFileInMissingDirectory", {"analyse", "--gaps", "--log_file", "/nonexistent/dir/run.log"}, "", "",
             "std::exception: Can't open log file: /nonexistent/dir/run.log\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
