@@ -8,11 +8,11 @@ namespace Common {
 class Logger {
  public:
   typedef std::uint16_t LogLevel;
-  static const LogLevel QF_LOG_FATAL = 0;
-  static const LogLevel QF_LOG_SERIOUS = 1;
-  static const LogLevel QF_LOG_WARNING = 2;
-  static const LogLevel QF_LOG_INFO = 3;
-  static const LogLevel QF_LOG_VERBOSE = 4;
+  static constexpr LogLevel QF_LOG_FATAL = 0;
+  static constexpr LogLevel QF_LOG_SERIOUS = 1;
+  static constexpr LogLevel QF_LOG_WARNING = 2;
+  static constexpr LogLevel QF_LOG_INFO = 3;
+  static constexpr LogLevel QF_LOG_VERBOSE = 4;
 
   virtual ~Logger() = default;
   // Whether messages of this level are wanted; ask before building an expensive text.
