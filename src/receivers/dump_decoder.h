@@ -9,6 +9,7 @@
 #include "src/message_handlers/message_formatter_json.h"
 #include "src/message_handlers/message_formatter_text.h"
 #include "src/receivers/dump_decoder_interface.h"
+#include "src/receivers/file_output.h"
 #include "src/receivers/mcs_header_analyser.h"
 #include "src/receivers/msg_exdata_buffer.h"
 
@@ -28,6 +29,44 @@ inline void IgnoreResetTemplate(const Fast::Codecs::TemplateRegistryPtr& registr
     Fast::Codecs::TemplatePtr reset;
     if (registry->findNamedTemplate("Reset", "", reset)) {
         reset->setIgnore(true);
+    }
+}
+
+// The formatter of a recording's decoded output for "text" or "json", with the extension of
+// the output file; null for any other format.
+inline std::shared_ptr<messages::MsgFormatter> CreateFileFormatter(
+    const std::string& format, std::ostream& out, std::string& extension)
+{
+    if (format == FAST_FORMAT::text) {
+        extension = "txt";
+        return std::make_shared<messages::MsgFormatterText>(out);
+    }
+    if (format == FAST_FORMAT::json) {
+        extension = "json";
+        return std::make_shared<messages::MsgFormatterJSON>(out);
+    }
+    return nullptr;
+}
+
+// Opens the decoded output once everything that could refuse the run has passed, so that a
+// refused run leaves an earlier output file as it was.
+inline void OpenFileOutput(FileOutput& out, const std::string& name, messages::MsgFormatter& formatter,
+    Log::LockLogger& logger)
+{
+    if (!out.open(name)) {
+        throw std::invalid_argument("Can't open file: " + name);
+    }
+    formatter.WatchOutput(name, logger);
+}
+
+// Services a file receiver until it stops. It fills its buffers synchronously, so a pass
+// with nothing to service means that nothing more will come.
+inline void ServiceUntilStopped(Fast::Communication::SynchReceiver& receiver)
+{
+    while (!receiver.isStopping()) {
+        if (receiver.tryServiceQueue() == 0 && !receiver.isStopping()) {
+            break;
+        }
     }
 }
 
@@ -74,17 +113,10 @@ public:
         , dumpFileName_(dumpFileName)
         , logger_(logger)
     {
-        // Everything that can refuse the run comes before the output is opened, so a
-        // refused run leaves an earlier output file as it was.
-        std::shared_ptr<messages::MsgFormatter> formatter;
         std::string extension;
-        if (format == FAST_FORMAT::text) {
-            formatter = std::make_shared<messages::MsgFormatterText>(of_);
-            extension = "txt";
-        } else if (format == FAST_FORMAT::json) {
-            formatter = std::make_shared<messages::MsgFormatterJSON>(of_);
-            extension = "json";
-        } else {
+        const std::shared_ptr<messages::MsgFormatter> formatter =
+            receivers::CreateFileFormatter(format, of_, extension);
+        if (!formatter) {
             throw std::logic_error("Unsupported output file format for DumpDecoder: " + format);
         }
         mcsHeaderAnalyser_.setExDataBuffer(exdata_buffer_);
@@ -99,24 +131,12 @@ public:
         if (!receiver_.start(assembler_, large ? kBufferSize : 1, 2)) {
             throw std::runtime_error("Receiver start fail: " + dumpFileName);
         }
-
-        const std::string outputName = dumpFileName + "." + extension;
-        of_.open(outputName, std::ios::out | std::ios::trunc);
-        if (!of_.is_open()) {
-            throw std::invalid_argument("Can't open file: " + outputName);
-        }
-        formatter->WatchOutput(outputName, logger);
+        receivers::OpenFileOutput(of_, dumpFileName + "." + extension, *formatter, logger);
     }
 
     void Run() override
     {
-        while (!receiver_.isStopping()) {
-            // A file receiver fills its buffers synchronously: a pass with nothing to
-            // service means nothing more will come.
-            if (receiver_.tryServiceQueue() == 0 && !receiver_.isStopping()) {
-                break;
-            }
-        }
+        receivers::ServiceUntilStopped(receiver_);
         if (mcsHeaderAnalyser_.cutShort()) {
             std::lock_guard<Log::LockLogger> lock(logger_);
             logger_ << Log::Error << "Decoding error: the last record of " << dumpFileName_
@@ -130,7 +150,7 @@ private:
     static constexpr size_t kBufferSize = 1500;
 
     std::ifstream if_;
-    std::ofstream of_;
+    receivers::FileOutput of_;
     Log::LockWriter writer_;
     receivers::DumpRecordHeaderAnalyser mcsHeaderAnalyser_;
     const BrenwickFlags flags_;

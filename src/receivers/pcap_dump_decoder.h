@@ -10,6 +10,7 @@
 #include "src/message_handlers/message_formatter_text.h"
 #include "src/receivers/dump_decoder.h"
 #include "src/receivers/dump_decoder_interface.h"
+#include "src/receivers/file_output.h"
 #include "src/receivers/msg_exdata_buffer.h"
 #include "src/receivers/pcap_header_analyzer.h"
 #include "src/receivers/pcap_receiver.h"
@@ -37,22 +38,19 @@ public:
         , assembler_(registry, noHeaderAnalyzer_, pcapHeaderAnalyzer, builder_)
         , receiver_(config.dump_file_, nullptr)
     {
-        std::shared_ptr<messages::MsgFormatter> formatter;
-        std::string extension;
         const std::string& format = config.output_file_format_;
-        if (format == FAST_FORMAT::text) {
-            formatter = std::make_shared<messages::MsgFormatterText>(of_);
-            extension = "txt";
-        } else if (format == FAST_FORMAT::json) {
-            formatter = std::make_shared<messages::MsgFormatterJSON>(of_);
-            extension = "json";
-            pcapHeaderAnalyzer.setExDataBuffer(nullptr);
-        } else if (format == FAST_FORMAT::tsjson) {
-            formatter = std::make_shared<messages::MsgFormatterJSON>(of_);
-            extension = "json";
-            receiver_.setExDataBuffer(exdata_buffer_);
-        } else {
+        // "ts-json" is "json" with the capture time, addresses and ports of every message.
+        const bool withCaptureValues = format == FAST_FORMAT::tsjson;
+        std::string extension;
+        const std::shared_ptr<messages::MsgFormatter> formatter = CreateFileFormatter(
+            withCaptureValues ? std::string(FAST_FORMAT::json) : format, of_, extension);
+        if (!formatter) {
             throw std::logic_error("Unsupported output file format for PCapDumpDecoder: " + format);
+        }
+        if (withCaptureValues) {
+            receiver_.setExDataBuffer(exdata_buffer_);
+        } else if (format == FAST_FORMAT::json) {
+            pcapHeaderAnalyzer.setExDataBuffer(nullptr);
         }
         handler_.SetExDataBuffer(exdata_buffer_);
         handler_.SetFormatter(formatter);
@@ -61,30 +59,15 @@ public:
         IgnoreResetTemplate(registry);
         assembler_.setReset(true);
 
-        // The capture is opened and its header checked before the output is opened, so a
-        // refused run leaves an earlier output file as it was.
+        // The capture is opened and its header checked before the output is opened.
         if (!receiver_.start(assembler_, kBufferSize, 1)) {
             throw std::runtime_error("Receiver start fail: " + config.dump_file_);
         }
-        const std::string outputName =
-            (config.output_file_.empty() ? config.dump_file_ : config.output_file_) + "." + extension;
-        of_.open(outputName, std::ios::out | std::ios::trunc);
-        if (!of_.is_open()) {
-            throw std::invalid_argument("Can't open file: " + outputName);
-        }
-        formatter->WatchOutput(outputName, logger);
+        OpenFileOutput(of_, (config.output_file_.empty() ? config.dump_file_ : config.output_file_) + "." + extension,
+            *formatter, logger);
     }
 
-    void Run() override
-    {
-        while (!receiver_.isStopping()) {
-            // The capture is read synchronously: a pass with nothing to service means
-            // nothing more will come.
-            if (receiver_.tryServiceQueue() == 0 && !receiver_.isStopping()) {
-                break;
-            }
-        }
-    }
+    void Run() override { ServiceUntilStopped(receiver_); }
 
     void Stop() override { receiver_.stop(); }
 
@@ -93,7 +76,7 @@ private:
     // 8 capture-time bytes and up to 1500 payload bytes.
     static constexpr size_t kBufferSize = 1508;
 
-    std::ofstream of_;
+    FileOutput of_;
     Log::LockWriter writer_;
     const BrenwickFlags flags_;
     Handler handler_;
