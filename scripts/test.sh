@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer, where any finding fails the test that made it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${BRENWICK_JOBS:-$(nproc)}
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$jobs"
