@@ -76,8 +76,8 @@ public:
             static constexpr std::array<uint32_t, 3> actionWeights{40, 40, 20};
             e.updateAction = static_cast<uint32_t>(rnd.pick(actionWeights));
             static constexpr std::array<uint32_t, 4> typeWeights{42, 42, 12, 4};
-            static constexpr std::array<const char*, 4> types{"0", "1", "2", "J"};
-            e.entryType = types[rnd.pick(typeWeights)];
+            static constexpr std::array<char, 4> types{'0', '1', '2', 'J'};
+            e.entryType = std::string(1, types[rnd.pick(typeWeights)]);
             e.securityId = s.id;
             e.symbol = s.symbol;
             // Consecutive numbers per security within a message, so increment mostly elides.
