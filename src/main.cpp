@@ -8,6 +8,7 @@
 
 #include <boost/system/system_error.hpp>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -57,14 +59,23 @@ void OpenLogFile(const BrenwickConfig& config, ProcessLogger& logger, std::uniqu
     throw std::runtime_error(what + " is not available in this build");
 }
 
+// The main thread reacts to a stop request here only.
+void WaitForStopRequest()
+{
+    while (!gExitToken.stop_requested()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 // One recovery request on the main thread.
 int RunTcpRecovery(const BrenwickConfig&, Log::LockLogger&)
 {
     NotAvailable("The mode tcp_recovery");
 }
 
-// The whole file is decoded by the orchestrator's Run.
-int RunFromFile(const BrenwickConfig& config, Log::LockLogger& logger)
+// One orchestrator: a file is decoded inside Run; with periodic recovery the run lasts until
+// every restorer has finished; a live run lasts until a stop request.
+int RunOrchestrator(const BrenwickConfig& config, Log::LockLogger& logger)
 {
     auto brenwick = std::make_unique<Brenwick>(config, logger);
     brenwick->SetReceiveBufSize(config.multicast_config_.receiveBufSize_);
@@ -78,20 +89,15 @@ int RunFromFile(const BrenwickConfig& config, Log::LockLogger& logger)
         brenwick->WaitRecoveryCompleters();
         std::lock_guard lock(logger);
         logger << Log::Info << "Recovery finished" << std::endl;
+        return 0;
     }
+    if (config.quendal_flags_.from_file) {
+        return 0;
+    }
+    WaitForStopRequest();
+    brenwick->Stop();
+    std::cout << "Stopped" << std::endl;
     return 0;
-}
-
-// The orchestrator runs until every restorer has finished.
-int RunWithRecovery(const BrenwickConfig&, Log::LockLogger&)
-{
-    NotAvailable("Periodic recovery");
-}
-
-// A live run without restart: one orchestrator until a stop request.
-int RunLive(const BrenwickConfig& config, Log::LockLogger&)
-{
-    NotAvailable("The live mode " + std::string(MODES[config.mode_]));
 }
 
 // A live run with a daily restart: the scheduler owns the orchestrators until a stop request.
@@ -106,14 +112,8 @@ int Dispatch(const BrenwickConfig& config, Log::LockLogger& logger)
         return RunTcpRecovery(config, logger);
     }
     const BrenwickFlags& flags = config.quendal_flags_;
-    if (flags.from_file) {
-        return RunFromFile(config, logger);
-    }
-    if (flags.add_recovery) {
-        return RunWithRecovery(config, logger);
-    }
-    if (config.sRestartTime_ == "no_restart") {
-        return RunLive(config, logger);
+    if (flags.add_recovery || flags.from_file || config.sRestartTime_ == "no_restart") {
+        return RunOrchestrator(config, logger);
     }
     return RunScheduled(config, logger);
 }
