@@ -116,13 +116,13 @@ TEST(IntegerInitialValue, RangeIsCheckedAtLoad)
         EXPECT_STREQ(e.what(), "[ERR D1] Initial value overflow");
     }
     DecodeRun run(oneTemplate(R"(<uInt8 name="A"><copy value="255"/></uInt8><uInt64 name="B"><copy value="-1"/></uInt64>)"));
-    EXPECT_EQ(run.values({"C0 81"}), "A u8 255 | B u64 18446744073709551615");
+    EXPECT_EQ(run.messages({"C0 81"}), "A u8 255 | B u64 18446744073709551615");
 }
 
 TEST(IntegerNullable, MaximumOfTheTypeDecodes)
 {
     DecodeRun run(oneTemplate(R"(<uInt32 name="A" presence="optional"/><int64 name="B" presence="optional"/>)"));
-    EXPECT_EQ(run.values({"C0 81 10 00 00 00 80 01 00 00 00 00 00 00 00 00 80"}),
+    EXPECT_EQ(run.messages({"C0 81 10 00 00 00 80 01 00 00 00 00 00 00 00 00 80"}),
         "A u32 4294967295 | B i64 9223372036854775807");
 }
 

@@ -243,7 +243,7 @@ public:
     }
 
     // Several messages in turn on the same decoder (dictionary carried over), joined by " / ".
-    std::string values(const std::vector<std::string>& hexMessages)
+    std::string messages(const std::vector<std::string>& hexMessages)
     {
         std::string joined;
         for (size_t i = 0; i < hexMessages.size(); ++i) {

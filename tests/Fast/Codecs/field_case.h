@@ -24,7 +24,7 @@ inline std::string caseName(const ::testing::TestParamInfo<FieldCase>& info)
 inline void expectCase(const FieldCase& c)
 {
     DecodeRun run(oneTemplate(c.fields));
-    EXPECT_EQ(run.values(c.messages), c.expected);
+    EXPECT_EQ(run.messages(c.messages), c.expected);
 }
 
 } // namespace codectest

@@ -1,0 +1,80 @@
+#pragma once
+// Templates and datagrams shared by the assembler tests, and a 4-byte header analyser that
+// records the sequence numbers it reads.
+#include "Fast/Codecs/HeaderAnalyzer.h"
+#include "support/fast_writer.h"
+#include "support/recording_consumer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace assemblertest {
+
+inline const char* kTemplates = R"(<?xml version="1.0"?>
+<templates xmlns="http://www.fixprotocol.org/ns/fast/td/1.1">
+  <template name="Quote" id="1">
+    <string name="MessageType" id="35"><constant value="X"/></string>
+    <uInt32 name="MsgSeqNum" id="34"/>
+    <string name="Symbol" id="55"/>
+  </template>
+  <template name="Counter" id="2">
+    <uInt32 name="Value"><copy/></uInt32>
+  </template>
+</templates>)";
+
+inline std::string quote(uint32_t seq, const std::string& symbol)
+{
+    testfast::FastWriter w;
+    w.pmap({true}).u(1).u(seq).ascii(symbol);
+    return w.str();
+}
+
+// Counter with the copied value present, or omitted so that the dictionary supplies it.
+inline std::string counter(bool present, uint32_t value = 0)
+{
+    testfast::FastWriter w;
+    w.pmap({true, present}).u(2);
+    if (present) {
+        w.u(value);
+    }
+    return w.str();
+}
+
+inline std::string unknownTemplate()
+{
+    testfast::FastWriter w;
+    w.pmap({true}).u(99);
+    return w.str();
+}
+
+inline std::string header(uint32_t seq)
+{
+    testfast::FastWriter w;
+    w.le32(seq);
+    return w.str();
+}
+
+class SeqHeader : public Fast::Codecs::HeaderAnalyzer {
+public:
+    bool analyzeHeader(Fast::Codecs::DataSource& source, size_t& /*blockSize*/, bool& skip) override
+    {
+        skip = false;
+        uint32_t seq = 0;
+        unsigned char b = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (!source.getByte(b)) {
+                return false;
+            }
+            seq |= uint32_t{b} << (8 * i);
+        }
+        seqs.push_back(seq);
+        return true;
+    }
+    void reset() override { ++resets; }
+
+    std::vector<uint32_t> seqs;
+    int resets = 0;
+};
+
+} // namespace assemblertest
