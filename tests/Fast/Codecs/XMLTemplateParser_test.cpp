@@ -1,0 +1,248 @@
+#include "Fast/Codecs/FieldInstruction.h"
+#include "Fast/Codecs/FieldOp.h"
+#include "codec_test_support.h"
+#include <boost/lexical_cast.hpp>
+#include <gtest/gtest.h>
+#include <fstream>
+#include <sstream>
+
+using codectest::DecodeRun;
+using codectest::hex;
+using codectest::loadTemplates;
+using codectest::oneTemplate;
+using Fast::Codecs::TemplateCPtr;
+
+namespace {
+
+struct LoadErrorCase
+{
+    const char* name;
+    std::string xml;
+    const char* error; // whole text, or its start when it ends with "..."
+};
+
+class TemplateLoadErrors : public ::testing::TestWithParam<LoadErrorCase>
+{
+};
+
+TEST_P(TemplateLoadErrors, FailWithExactText)
+{
+    const LoadErrorCase& c = GetParam();
+    try {
+        loadTemplates(c.xml);
+        FAIL() << "loaded";
+    } catch (const Fast::TemplateDefinitionError& e) {
+        std::string expected = c.error;
+        std::string actual = e.what();
+        if (expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0) {
+            expected.resize(expected.size() - 3);
+            actual.resize(std::min(actual.size(), expected.size()));
+        }
+        EXPECT_EQ(actual, expected);
+    }
+}
+
+const LoadErrorCase LOAD_ERRORS[] = {
+    {"MalformedXml", "<templates><template name=\"T\">", "[ERR S1] Template file fatal error at line 1 column ..."},
+    {"EmptyDocument", " ", "[ERR S1] Template file fatal error at line ..."},
+    {"UnknownTag", oneTemplate("<float name=\"X\"/>"), "[ERR S1] Unknown XML tag: float"},
+    {"MissingFieldName", oneTemplate("<uInt32/>"), "[ERR S1] Missing required attribute \"name\""},
+    {"MissingTemplateName", "<templates><template id=\"1\"/></templates>", "[ERR S1] Missing required attribute \"name\""},
+    {"MissingConstantValue", oneTemplate("<uInt32 name=\"X\"><constant/></uInt32>"),
+        "[ERR S1] Missing required attribute \"value\""},
+    {"InvalidBoolean", "<templates><template name=\"T\" reset=\"1\"/></templates>", "[ERR S1] Invalid boolean \"reset=\"1"},
+    {"OperatorInTemplate", oneTemplate("<copy/>"), "Field operation <copy> not allowed in this context."},
+    {"DictionaryOnGroup", oneTemplate("<group name=\"G\" dictionary=\"x\"/>"),
+        "dictionary= attribute not allowed for this field instruction."},
+    {"DictionaryOnSequence", oneTemplate("<sequence name=\"S\" dictionary=\"x\"/>"),
+        "dictionary= attribute not allowed for this field instruction."},
+    {"LengthNotFirst", oneTemplate("<sequence name=\"S\"><uInt32 name=\"X\"/><length name=\"N\"/></sequence>"),
+        "<length> element must be first in context."},
+    {"SecondLength", oneTemplate("<sequence name=\"S\"><length name=\"N\"/><length name=\"M\"/></sequence>"),
+        "Only one <length> element may appear in context."},
+    {"LengthInTemplate", oneTemplate("<length name=\"N\"/>"), "<length> element not allowed in this context."},
+    {"LengthInGroup", oneTemplate("<group name=\"G\"><length name=\"N\"/></group>"),
+        "<length> element not allowed in this context."},
+    {"LengthInAsciiString", oneTemplate("<string name=\"S\"><length name=\"N\"/></string>"),
+        "<length> not allowed in this context."},
+    {"ExponentOutsideDecimal", oneTemplate("<uInt32 name=\"X\"><exponent/></uInt32>"),
+        "Exponent applies only to Decimal Field instruction."},
+    {"MantissaOutsideDecimal", oneTemplate("<mantissa/>"), "Mantissa applies only to Decimal Field instruction."},
+    {"FieldInsideOperator", oneTemplate("<uInt32 name=\"X\"><copy><uInt32 name=\"Y\"/></copy></uInt32>"),
+        "Field instruction not allowed in this context."},
+    {"TypeRefInsideOperator", oneTemplate("<uInt32 name=\"X\"><copy><typeRef name=\"Y\"/></copy></uInt32>"),
+        "<typeRef> not allowed in this context."},
+    {"FieldOutsideTemplate", "<templates><uInt32 name=\"X\"/></templates>", "[ERR S1] <uInt32> outside of a template."},
+    {"ValueOnGroup", oneTemplate("<group name=\"G\"><copy value=\"1\"/></group>"),
+        "Field operation <copy> not allowed in this context."},
+    {"BillionLaughs",
+        "<?xml version=\"1.0\"?><!DOCTYPE templates [<!ENTITY a \"aaaaaaaaaa\">"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+        "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+        "]><templates><template name=\"&e;\"/></templates>",
+        "[ERR S1] Template file fatal error at line ..."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Parser, TemplateLoadErrors, ::testing::ValuesIn(LOAD_ERRORS),
+    [](const ::testing::TestParamInfo<LoadErrorCase>& info) { return std::string(info.param.name); });
+
+TEST(TemplateParser, StreamNotGoodIsRefusedWithoutReading)
+{
+    std::istringstream in("");
+    in.get();
+    Fast::Codecs::XMLTemplateParser parser;
+    try {
+        parser.parse(in);
+        FAIL();
+    } catch (const Fast::TemplateDefinitionError& e) {
+        EXPECT_STREQ(e.what(), "[ERR S1] Can't read XML templates.");
+    }
+}
+
+TEST(TemplateParser, SameStreamParsesTwice)
+{
+    std::istringstream in(oneTemplate("<uInt32 name=\"X\"/>"));
+    Fast::Codecs::XMLTemplateParser parser;
+    auto first = parser.parse(in);
+    auto second = parser.parse(in);
+    EXPECT_EQ(first->size(), 1u);
+    EXPECT_EQ(second->size(), 1u);
+    TemplateCPtr t;
+    EXPECT_TRUE(second->getTemplate(1, t));
+}
+
+TEST(TemplateParser, TemplateIdentifierConversion)
+{
+    auto registry = loadTemplates("<templates><template name=\"T\" id=\"-1\"/></templates>");
+    TemplateCPtr t;
+    EXPECT_TRUE(registry->getTemplate(4294967295u, t));
+    EXPECT_THROW(loadTemplates("<templates><template name=\"T\" id=\"12a\"/></templates>"), boost::bad_lexical_cast);
+    EXPECT_THROW(loadTemplates("<templates><template name=\"T\" id=\"4294967296\"/></templates>"), boost::bad_lexical_cast);
+}
+
+TEST(TemplateParser, ResetAttributeWinsOverScpReset)
+{
+    auto registry = loadTemplates(R"(<templates xmlns:scp="http://www.moex.com/scp">
+        <template name="A" id="1" reset="no" scp:reset="yes"/>
+        <template name="B" id="2" scp:reset="Y" ignore="True"/>
+        <template name="C" id="3" ignore="n"/></templates>)");
+    TemplateCPtr t;
+    ASSERT_TRUE(registry->getTemplate(1, t));
+    EXPECT_FALSE(t->getReset());
+    ASSERT_TRUE(registry->getTemplate(2, t));
+    EXPECT_TRUE(t->getReset());
+    EXPECT_TRUE(t->getIgnore());
+    ASSERT_TRUE(registry->getTemplate(3, t));
+    EXPECT_FALSE(t->getIgnore());
+}
+
+TEST(TemplateParser, PresenceAndOverflowAttributes)
+{
+    DecodeRun run(oneTemplate(R"(<uInt32 name="A" presence="Mandatory"/><uInt32 name="B" presence="optional"/>
+        <uInt32 name="C"/><int32 name="D" ignore_overflows="true"/><uInt32 name="E" ignore_overflows="yes"/>)"));
+    EXPECT_EQ(run.values(hex("C0 81 80 80 80 80 80")), "C u32 0 | D i32 0 | E u32 0");
+    EXPECT_EQ(run.values(hex("C0 81 80 80 80 08 00 00 00 80 80")), "C u32 0 | error [ERR D2] Signed Integer Field overflow. Field: D");
+}
+
+TEST(TemplateParser, PmapAttributeReadLikeStrtol)
+{
+    auto registry = loadTemplates(oneTemplate(R"(<uInt32 name="A"><copy pmap=" 4x"/></uInt32><uInt32 name="B"><copy pmap="z"/></uInt32>)"));
+    TemplateCPtr t;
+    ASSERT_TRUE(registry->getTemplate(1, t));
+    EXPECT_EQ(t->getInstructionAt(0)->getFieldOp()->getPMapBit(), 4u);
+    EXPECT_TRUE(t->getInstructionAt(1)->getFieldOp()->hasPMapBit());
+    EXPECT_EQ(t->getInstructionAt(1)->getFieldOp()->getPMapBit(), 0u);
+}
+
+TEST(TemplateParser, NamespacePrefixedElementsAndTemplateRoot)
+{
+    auto prefixed = loadTemplates(R"(<t:templates xmlns:t="http://www.fixprotocol.org/ns/fast/td/1.1">
+        <t:template name="A" id="1"><t:uInt32 name="X"/></t:template></t:templates>)");
+    TemplateCPtr t;
+    EXPECT_TRUE(prefixed->getTemplate(1, t));
+    EXPECT_EQ(t->getInstructionCount(), 1u);
+    auto root = loadTemplates(R"(<template name="A" id="2"><uInt32 name="X"><copy/></uInt32></template>)");
+    EXPECT_TRUE(root->getTemplate(2, t));
+    EXPECT_EQ(root->getDictionaryName(), "");
+    EXPECT_EQ(root->getDictionarySize(), 1u);
+}
+
+TEST(TemplateParser, TypeRefRetypesFieldsWithoutType)
+{
+    auto registry = loadTemplates(oneTemplate(R"(<uInt32 name="A"/><typeRef name="MD" ns="x"/><uInt32 name="B"/>)"));
+    TemplateCPtr t;
+    ASSERT_TRUE(registry->getTemplate(1, t));
+    EXPECT_EQ(t->getApplicationType(), "MD");
+    EXPECT_EQ(t->getInstructionAt(0)->getQualifiedApplicationType(), "x.MD");
+    EXPECT_EQ(t->getInstructionAt(1)->getQualifiedApplicationType(), "x.MD");
+}
+
+TEST(TemplateParser, ExternalEntitiesAreNeverRead)
+{
+    const std::string secret = ::testing::TempDir() + "/codec_secret.txt";
+    {
+        std::ofstream out(secret);
+        out << "SECRET";
+    }
+    const std::string xml = "<?xml version=\"1.0\"?><!DOCTYPE templates SYSTEM \"" + secret
+        + "\" [<!ENTITY x SYSTEM \"file://" + secret + "\">]><templates><template name=\"A&x;\" id=\"1\"/></templates>";
+    try {
+        auto registry = loadTemplates(xml);
+        TemplateCPtr t;
+        ASSERT_TRUE(registry->getTemplate(1, t));
+        EXPECT_EQ(t->getTemplateName().find("SECRET"), std::string::npos);
+    } catch (const Fast::TemplateDefinitionError& e) {
+        EXPECT_EQ(std::string(e.what()).find("SECRET"), std::string::npos);
+    }
+}
+
+TEST(TemplateRegistry, LookupsByIdentifierAndName)
+{
+    auto registry = loadTemplates(R"(<templates>
+        <template name="A" id="5" templateNs="N" ns="app"><uInt32 name="X"><copy/></uInt32></template>
+        <template name="A" id="5" templateNs="N"><uInt32 name="X"/><uInt32 name="Y"/></template>
+        <template name="NoId"><uInt32 name="P"><copy/></uInt32><uInt32 name="Q"><copy/></uInt32><uInt32 name="R"/></template>
+        </templates>)");
+    TemplateCPtr byId;
+    ASSERT_TRUE(registry->getTemplate(5, byId));
+    EXPECT_EQ(byId->getInstructionCount(), 2u);
+    TemplateCPtr byName;
+    EXPECT_TRUE(registry->findNamedTemplate("A", "N", byName));
+    EXPECT_EQ(byName, byId);
+    EXPECT_FALSE(registry->findNamedTemplate("A", "", byName));
+    Fast::Codecs::TemplatePtr first;
+    EXPECT_TRUE(registry->findNamedTemplate("A", "app", first));
+    EXPECT_EQ(first->getInstructionCount(), 1u);
+    EXPECT_FALSE(registry->findNamedTemplate("A", "N", first));
+    TemplateCPtr noId;
+    EXPECT_FALSE(registry->getTemplate(0, noId));
+    EXPECT_TRUE(registry->findNamedTemplate("NoId", "", noId));
+    // Only templates with an identifier size the message presence map.
+    EXPECT_EQ(registry->getPresenceMapBits(), 1u);
+    EXPECT_EQ(registry->getMaxFieldCount(), 2u);
+    EXPECT_EQ(registry->getDictionarySize(), 3u);
+}
+
+TEST(TemplateRegistry, EmptyRegistryFinalises)
+{
+    auto registry = loadTemplates("<templates/>");
+    EXPECT_EQ(registry->getPresenceMapBits(), 1u);
+    EXPECT_EQ(registry->getDictionarySize(), 0u);
+    EXPECT_EQ(registry->getMaxFieldCount(), 0u);
+}
+
+TEST(TemplateRegistry, PresenceMapBitsFollowOperators)
+{
+    auto registry = loadTemplates(oneTemplate(R"(
+        <uInt32 name="A"><copy/></uInt32><uInt32 name="B"><constant value="1"/></uInt32>
+        <uInt32 name="C" presence="optional"><constant value="1"/></uInt32><uInt32 name="D"><delta/></uInt32>
+        <group name="G" presence="optional"><uInt32 name="E"/></group><group name="H"><uInt32 name="F"/></group>
+        <sequence name="S"><length name="N"><copy/></length></sequence><sequence name="U"><uInt32 name="V"/></sequence>
+        <decimal name="P"><exponent><copy/></exponent><mantissa><delta/></mantissa></decimal>)"));
+    TemplateCPtr t;
+    ASSERT_TRUE(registry->getTemplate(1, t));
+    // template id, A, C, G, S's length, P's exponent
+    EXPECT_EQ(t->getPresenceMapBitCount(), 6u);
+}
+
+} // namespace
