@@ -132,6 +132,16 @@ TEST(ReadQuendalConfig, HelpBeforeTheModeIsDroppedAndTheModeRuns)
     EXPECT_EQ(c.mode_, analyse);
 }
 
+TEST(ReadQuendalConfig, OptionBeforeTheModeIsDroppedAndTheModeWordIgnored)
+{
+    BrenwickConfig c;
+    const ReadResult r = Read(c, {"--gaps", "analyse", "-s"});
+    ASSERT_TRUE(r.ok) << r.out << r.err;
+    EXPECT_EQ(c.mode_, analyse);
+    EXPECT_FALSE(c.quendal_flags_.analyse_gaps);
+    EXPECT_TRUE(c.quendal_flags_.stat_collector);
+}
+
 TEST(ReadQuendalConfig, UnreadableRestartTimeLeavesAsException)
 {
     BrenwickConfig c;
