@@ -422,7 +422,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, RefusedFileRun,
 
 TEST_F(SampleRun, FileRunWithRecoveryLogsTheRecoveryLinesAndWaitsForNothing)
 {
-    const auto r = Run({ "decode", "--file", "sample.dump", "--bin_dump", "--templates", "templates.xml", "--recovery" });
+    // A file run reads no feed configuration: a missing one is no error.
+    const auto r = Run({ "decode", "--file", "sample.dump", "--bin_dump", "--templates", "templates.xml", "--recovery",
+        "--config", "absent.xml" });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const size_t wait = r.out.find("Wait recovery finish...\n");
