@@ -4,7 +4,7 @@
 
 #include <boost/thread/lock_types.hpp>
 
-#include <chrono>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 
 namespace Fast {
 namespace Communication {
@@ -70,7 +70,7 @@ LinkedBuffer* Receiver::getBuffer(bool wait)
             }
             // a stop from another thread may not find us asleep yet: wake up now and then
             while (wait && !stopping_ && queue_.incoming_.isEmpty()) {
-                queue_.condition_.wait_for(lock, boost::chrono::milliseconds(50));
+                queue_.condition_.timed_wait(lock, boost::posix_time::milliseconds(50));
             }
             queue_.outgoing_.push(queue_.incoming_);
         }

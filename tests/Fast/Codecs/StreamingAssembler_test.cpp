@@ -51,7 +51,7 @@ TEST(StreamingAssembler, BuffersCutAtEveryOffsetDecodeLikeOneBuffer)
     const Result whole = decodeStream(stream, stream.size() + 1);
     ASSERT_EQ(whole.messages.size(), 5u);
     EXPECT_EQ(whole.messages[0], "1: MessageType[35]=X MsgSeqNum[34]=1 Symbol[55]=AAPL");
-    EXPECT_EQ(whole.messages[3], "2: Value=5");
+    EXPECT_EQ(whole.messages[3], "2: Value[]=5");
     EXPECT_EQ(whole.seqs, (std::vector<uint32_t>{1, 2, 3, 4, 5}));
     EXPECT_TRUE(whole.errors.empty());
 
@@ -108,10 +108,10 @@ TEST(StreamingAssembler, ResetGivesEachMessageAFreshDictionary)
 {
     const std::string stream = header(1) + counter(true, 5) + header(2) + counter(false);
     const Result kept = decodeStream(stream, 4);
-    EXPECT_EQ(kept.messages, (std::vector<std::string>{"2: Value=5", "2: Value=5"}));
+    EXPECT_EQ(kept.messages, (std::vector<std::string>{"2: Value[]=5", "2: Value[]=5"}));
 
     const Result fresh = decodeStream(stream, 4, false, true);
-    EXPECT_EQ(fresh.messages, (std::vector<std::string>{"2: Value=5"}));
+    EXPECT_EQ(fresh.messages, (std::vector<std::string>{"2: Value[]=5"}));
     ASSERT_EQ(fresh.errors.size(), 1u);
     EXPECT_EQ(fresh.errors[0].rfind("[ERR D", 0), 0u) << fresh.errors[0];
 }
