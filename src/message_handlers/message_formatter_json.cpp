@@ -1,6 +1,7 @@
 #include "src/message_handlers/message_formatter_json.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <variant>
 
@@ -11,6 +12,18 @@ namespace messages {
 namespace {
 
 const char kHex[] = "0123456789abcdef";
+
+// Bytes written as they are inside a JSON text: printable ASCII but the quote and backslash.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes()
+    {
+        for (int c = 0x20; c < 0x7F; ++c) {
+            plain[c] = c != '"' && c != '\\';
+        }
+    }
+};
+constexpr PlainBytes kPlain;
 
 void AppendEscapedByte(std::string& out, unsigned char c)
 {
@@ -65,6 +78,49 @@ size_t Utf8SequenceLength(const unsigned char* p, size_t left)
     return length;
 }
 
+// Appends the "%.14g" text of mantissa x 10^exponent when it is plain positional notation of at
+// most 14 significant digits, as printing the double would give it (the double is within far
+// less than half a unit of the 14th digit of the exact value, so its rounding gives the exact
+// digits). Answers false for the rest, which the general printer handles.
+bool AppendShortDecimal(std::string& out, int64_t mantissa, int exponent)
+{
+    if (mantissa == 0) {
+        out += '0';
+        return true;
+    }
+    if (mantissa == INT64_MIN || exponent < -63 || exponent > 63) {
+        return false;
+    }
+    uint64_t digits = mantissa < 0 ? static_cast<uint64_t>(-mantissa) : static_cast<uint64_t>(mantissa);
+    while (digits % 10 == 0) {
+        digits /= 10;
+        ++exponent;
+    }
+    char text[24];
+    const int count = static_cast<int>(std::to_chars(text, text + sizeof text, digits).ptr - text);
+    const int decimalExponent = count - 1 + exponent;
+    if (count > 14 || decimalExponent < -4 || decimalExponent >= 14) {
+        return false;
+    }
+    if (mantissa < 0) {
+        out += '-';
+    }
+    if (exponent >= 0) {
+        out.append(text, static_cast<size_t>(count));
+        out.append(static_cast<size_t>(exponent), '0');
+    } else if (count > -exponent) {
+        const int whole = count + exponent;
+        out.append(text, static_cast<size_t>(whole));
+        out += '.';
+        out.append(text + whole, static_cast<size_t>(-exponent));
+    } else {
+        out += "0.";
+        out.append(static_cast<size_t>(-exponent - count), '0');
+        out.append(text, static_cast<size_t>(count));
+    }
+    return true;
+}
+
 template <typename Integer>
 void AppendInteger(std::string& out, Integer value)
 {
@@ -82,7 +138,7 @@ void AppendJsonText(std::string& out, const char* text, size_t size)
     size_t i = 0;
     while (i < size) {
         const unsigned char c = data[i];
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+        if (kPlain.plain[c] || c == 0x7F) {
             ++i;
             continue;
         }
@@ -104,7 +160,7 @@ void AppendJsonBytes(std::string& out, const unsigned char* data, size_t size)
     size_t runStart = 0;
     for (size_t i = 0; i < size; ++i) {
         const unsigned char c = data[i];
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+        if (kPlain.plain[c]) {
             continue;
         }
         out.append(reinterpret_cast<const char*>(data) + runStart, i - runStart);
@@ -283,10 +339,14 @@ void MsgFormatterJSON::displayFieldValue(const Fast::Messages::FieldCPtr& field)
     case ValueType::LENGTH:
         AppendInteger(record_, field->toUInt32());
         break;
-    case ValueType::DECIMAL:
-        field->toDecimal().toString(decimalText_);
-        record_ += decimalText_;
+    case ValueType::DECIMAL: {
+        const Fast::Decimal value = field->toDecimal();
+        if (!AppendShortDecimal(record_, value.getMantissa(), value.getExponent())) {
+            value.toString(decimalText_);
+            record_ += decimalText_;
+        }
         break;
+    }
     case ValueType::ASCII:
     case ValueType::UTF8: {
         const Fast::StringBuffer& text = field->toString();

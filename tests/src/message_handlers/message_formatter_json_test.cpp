@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/json_check.h"
 #include "support/test_messages.h"
@@ -220,6 +222,52 @@ TEST(BaseFormatter, WritesNothingAndDropsSideChannelValues)
     formatter.format(fix);
     EXPECT_EQ(side.size(), 0u);
     EXPECT_EQ(stream.str(), "");
+}
+
+} // namespace
+
+namespace {
+
+// The JSON text of decimals must be the library's "%.14g" text, whatever shortcut it takes.
+TEST(JsonFormatter, DecimalTextMatchesLibraryText)
+{
+    std::vector<std::pair<int64_t, int>> values = {{1, 0}, {-1, 0}, {123456789012345678LL, 0}, {1, -4}, {1, -5},
+        {12345678901234LL, -14}, {99999999999999LL, 0}, {999999999999999LL, 0}, {10000000000000LL, 0},
+        {100000000000000LL, 0}, {5, 13}, {5, 14}, {INT64_MIN, 0}, {INT64_MAX, -18}, {7, -63}, {7, 63}, {7, -64},
+        {-120, -3}, {1000, -7}, {123, -128}, {123, 127}};
+    uint64_t state = 0x9E3779B97F4A7C15ULL;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const int digits = static_cast<int>(state >> 60) + 1; // 1 to 16 digits
+        int64_t mantissa = static_cast<int64_t>((state >> 8) % 10000000000000000ULL);
+        for (int d = digits; d < 16; ++d) {
+            mantissa /= 10;
+        }
+        if (state & 1) {
+            mantissa = -mantissa;
+        }
+        values.emplace_back(mantissa, static_cast<int>((state >> 20) % 41) - 20);
+    }
+    std::ostringstream stream;
+    std::vector<std::string> expected;
+    {
+        messages::MsgFormatterJSON formatter(stream);
+        std::string text;
+        for (auto [mantissa, exponent] : values) {
+            Fast::Decimal(mantissa, static_cast<Fast::int8>(exponent), false).toString(text);
+            expected.push_back(text);
+            formatter.format(*MakeMessage({{"d", Dec(mantissa, static_cast<Fast::int8>(exponent))}}));
+        }
+    }
+    std::istringstream lines(stream.str());
+    size_t k = 0;
+    for (std::string line; std::getline(lines, line); ++k) {
+        ASSERT_LT(k, expected.size());
+        const size_t start = line.find("{\"d\": ") + 6;
+        const std::string written = line.substr(start, line.find('}', start) - start);
+        ASSERT_EQ(written, expected[k]) << values[k].first << "e" << values[k].second;
+    }
+    EXPECT_EQ(k, expected.size());
 }
 
 } // namespace
