@@ -26,14 +26,8 @@ struct DictionaryEntry
         KIND_NULL = 0x40,
     };
 
-    void reset()
-    {
-        kind_ = KIND_UNDEFINED;
-        unsignedValue_ = 0;
-        signedValue_ = 0;
-        exponent_ = 0;
-        stringValue_.assign(nullptr, 0);
-    }
+    // An undefined entry's values are never read, so only the kind needs to change.
+    void reset() { kind_ = KIND_UNDEFINED; }
 
     uint32 kind_ = KIND_UNDEFINED;
     uint64 unsignedValue_ = 0;

@@ -96,7 +96,11 @@ void Decoder::decodeSegmentBody(
     }
     for (const SegmentBody::Step& step : segment.steps()) {
         source.beginField(*step.name);
-        step.op->decode(*step.instruction, source, pmap, *this, builder);
+        if (step.decode != nullptr) {
+            (step.instruction->*step.decode)(source, pmap, *this, builder);
+        } else {
+            step.op->decode(*step.instruction, source, pmap, *this, builder);
+        }
     }
 }
 

@@ -184,7 +184,12 @@ bool FieldInstruction::decodeAscii(DataSource& source, WorkingBuffer& buffer)
     for (size_t i = 0; i < available; ++i) {
         if (run[i] & 0x80) {
             const size_t length = i + 1;
-            buffer.clear(false, length);
+            if (buffer.capacity_ >= length) {
+                buffer.reverse_ = false;
+                buffer.startPos_ = 0;
+            } else {
+                buffer.clear(false, length);
+            }
             std::memcpy(buffer.buffer_, run, length);
             buffer.buffer_[i] &= 0x7F;
             buffer.endPos_ = length;

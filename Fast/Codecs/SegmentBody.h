@@ -5,7 +5,13 @@
 #include <vector>
 
 namespace Fast {
+namespace Messages {
+class ValueMessageBuilder;
+}
 namespace Codecs {
+
+class DataSource;
+class PresenceMap;
 
 // The ordered field instructions of a template, group or sequence, with its application
 // type, dictionary name and (for a sequence) length instruction; after finalize it knows
@@ -15,11 +21,16 @@ class SegmentBody : public SchemaElement
 public:
     // One field as the decoder walks it: resolved once at finalize, so decoding follows
     // plain pointers.
+    using DecodeFunction = void (FieldInstruction::*)(
+        DataSource&, PresenceMap&, Decoder&, Messages::ValueMessageBuilder&) const;
     struct Step
     {
         const FieldInstruction* instruction;
         const FieldOp* op;
         const std::string* name;
+        // The instruction's operation for the operator, picked once; null when the operator
+        // has to decide per message (copy and increment with a named presence bit).
+        DecodeFunction decode;
     };
 
     explicit SegmentBody(size_t initialPresenceMapBits);
