@@ -16,11 +16,14 @@ PresenceMap::PresenceMap(size_t bitCount)
 
 void PresenceMap::grow()
 {
-    std::unique_ptr<uint8_t[]> bigger(new uint8_t[byteCapacity_ + 1]());
+    // Doubling keeps a long map from costing quadratic copying; the added bytes are zero,
+    // so bits past the bytes read still read as absent.
+    const size_t capacity = byteCapacity_ * 2;
+    std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]());
     std::memcpy(bigger.get(), bits_, byteCapacity_);
     ownedBits_ = std::move(bigger);
     bits_ = ownedBits_.get();
-    ++byteCapacity_;
+    byteCapacity_ = capacity;
 }
 
 void PresenceMap::decode(DataSource& source)

@@ -63,6 +63,18 @@ TEST(PresenceMap, GrowsBeyondItsCapacity)
     EXPECT_FALSE(map.checkSpecificField(175));
 }
 
+TEST(PresenceMap, VeryLongMapIsReadInLinearTime)
+{
+    PresenceMap map(7);
+    codectest::Bytes bytes(1000000, 0x00);
+    bytes.back() = 0x81;
+    ByteSource source(bytes);
+    map.decode(source);
+    EXPECT_FALSE(map.checkSpecificField(6999992));
+    EXPECT_TRUE(map.checkSpecificField(6999999));
+    EXPECT_FALSE(map.checkSpecificField(7000000));
+}
+
 TEST(PresenceMap, LargeMapsAllocateAndStillRead)
 {
     PresenceMap map(300);
