@@ -196,10 +196,15 @@ void checkMix(const Batch& batch, const Fast::Codecs::TemplateRegistryPtr& regis
     }
 }
 
+// Made and checked by main before any benchmark runs, so a profile of the benchmark holds
+// decoding alone.
+const Batch* gBatch = nullptr;
+Fast::Codecs::TemplateRegistryPtr gRegistry;
+
 void BM_DecodeMarketDataMix(benchmark::State& state)
 {
-    static const Batch batch(kBatch);
-    Fast::Codecs::TemplateRegistryPtr registry = loadTemplates();
+    const Batch& batch = *gBatch;
+    const Fast::Codecs::TemplateRegistryPtr& registry = gRegistry;
     testfast::QuietConsumer consumer;
     Fast::Codecs::GenericMessageBuilder builder(consumer, true);
     Fast::Codecs::Decoder decoder(registry);
@@ -224,13 +229,16 @@ BENCHMARK(BM_DecodeMarketDataMix)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    const Batch batch(kBatch);
     try {
-        checkMix(Batch(kBatch), loadTemplates());
+        gRegistry = loadTemplates();
+        checkMix(batch, gRegistry);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "decoder_bench: the mix does not decode as generated: %s\n",
                      e.what());
         return 1;
     }
+    gBatch = &batch;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
