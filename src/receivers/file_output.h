@@ -15,7 +15,7 @@ class FileOutput : public std::ostream {
 public:
     static constexpr std::chrono::milliseconds kFlushInterval{100};
 
-    FileOutput() : std::ostream(&buf_) {}
+    FileOutput() : std::ostream(nullptr) { init(&buf_); }
     ~FileOutput() override { buf_.close(); }
 
     // Opens name for writing, truncating it; false when it cannot be opened.
