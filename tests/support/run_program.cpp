@@ -1,5 +1,4 @@
 #include "support/run_program.h"
-#include "support/temp_dir.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -13,16 +12,15 @@
 
 namespace testfast {
 
-ProgramResult runBrenwick(const std::vector<std::string>& args, const std::string& cwd, int timeoutSeconds)
+RunningBrenwick::RunningBrenwick(const std::vector<std::string>& args, const std::string& cwd)
 {
-    TempDir io;
-    const std::string outPath = io.file("stdout");
-    const std::string errPath = io.file("stderr");
-    pid_t pid = ::fork();
-    if (pid < 0) {
+    const std::string outPath = io_.file("stdout");
+    const std::string errPath = io_.file("stderr");
+    pid_ = ::fork();
+    if (pid_ < 0) {
         throw std::runtime_error("fork failed");
     }
-    if (pid == 0) {
+    if (pid_ == 0) {
         int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int in = ::open("/dev/null", O_RDONLY);
@@ -43,25 +41,65 @@ ProgramResult runBrenwick(const std::vector<std::string>& args, const std::strin
         ::execv(bin.c_str(), argv.data());
         ::_exit(127);
     }
+}
+
+RunningBrenwick::~RunningBrenwick()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+void RunningBrenwick::signal(int signum)
+{
+    if (pid_ > 0) {
+        ::kill(pid_, signum);
+    }
+}
+
+bool RunningBrenwick::waitForOutput(const std::string& text, int timeoutSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (readFile(io_.file("stdout")).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+ProgramResult RunningBrenwick::wait(int timeoutSeconds)
+{
+    if (pid_ <= 0) {
+        throw std::logic_error("the program has already been waited for");
+    }
     ProgramResult r;
     int wstatus = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     while (true) {
-        pid_t w = ::waitpid(pid, &wstatus, WNOHANG);
-        if (w == pid) {
+        pid_t w = ::waitpid(pid_, &wstatus, WNOHANG);
+        if (w == pid_) {
             break;
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &wstatus, 0);
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &wstatus, 0);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    pid_ = -1;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = readFile(outPath);
-    r.err = readFile(errPath);
+    r.out = readFile(io_.file("stdout"));
+    r.err = readFile(io_.file("stderr"));
     return r;
+}
+
+ProgramResult runBrenwick(const std::vector<std::string>& args, const std::string& cwd, int timeoutSeconds)
+{
+    return RunningBrenwick(args, cwd).wait(timeoutSeconds);
 }
 
 } // namespace testfast

@@ -1,5 +1,9 @@
 #pragma once
 // Runs the built brenwick program with arguments and collects what it printed and its status.
+#include "support/temp_dir.h"
+
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -14,5 +18,25 @@ struct ProgramResult {
 // Runs BRENWICK_BINARY with args in working folder cwd (empty: the current one).
 ProgramResult runBrenwick(const std::vector<std::string>& args, const std::string& cwd = {},
     int timeoutSeconds = 60);
+
+// The built program running in the background, for tests that act on it while it runs.
+// Killed, if still running, when the object goes.
+class RunningBrenwick {
+public:
+    explicit RunningBrenwick(const std::vector<std::string>& args, const std::string& cwd = {});
+    ~RunningBrenwick();
+    RunningBrenwick(const RunningBrenwick&) = delete;
+    RunningBrenwick& operator=(const RunningBrenwick&) = delete;
+
+    void signal(int signum);
+    // Waits until standard output holds text; false when it does not within the time.
+    bool waitForOutput(const std::string& text, int timeoutSeconds = 10);
+    // Waits for the end (killing the program after the time) and collects its result.
+    ProgramResult wait(int timeoutSeconds = 60);
+
+private:
+    TempDir io_;
+    pid_t pid_ = -1;
+};
 
 } // namespace testfast
