@@ -22,6 +22,11 @@ struct ReportOutputs {
         std::lock_guard<Log::LockWriter> lock(writer);
         return report.str();
     }
+    std::string Log()
+    {
+        std::lock_guard<Log::LockLogger> lock(logger);
+        return log.str();
+    }
     // Waits up to two seconds for the report to hold something.
     std::string WaitForReport()
     {

@@ -123,7 +123,7 @@ TEST(GapDelayedPrinter, HoldsGapThenPrintsItWithLateNumbersSubtracted)
                           "Out-Of-Order SeqNums: 5, 7, \nOverall: received=12, lost=3, packet loss=20.00000 %\n"),
         std::string::npos)
         << report;
-    EXPECT_EQ(out.log.str().find("Incorrect"), std::string::npos);
+    EXPECT_EQ(out.Log().find("Incorrect"), std::string::npos);
 }
 
 TEST(GapDelayedPrinter, FilledGapIsDroppedAndAddsNoLoss)
