@@ -46,7 +46,7 @@ void Context::reportError(const std::string& code, const std::string& message)
 void Context::reportError(
     const std::string& code, const std::string& message, const Messages::FieldIdentity& identity)
 {
-    reportError(code, message, identity.getName());
+    Context::reportError(code, message, identity.getName());
 }
 
 void Context::reportError(const std::string& code, const std::string& message, const std::string& name)
@@ -62,7 +62,7 @@ void Context::reportFatal(const std::string& code, const std::string& message)
 void Context::reportFatal(
     const std::string& code, const std::string& message, const Messages::FieldIdentity& identity)
 {
-    reportFatal(code, message, identity.getName());
+    Context::reportFatal(code, message, identity.getName());
 }
 
 void Context::reportFatal(const std::string& code, const std::string& message, const std::string& name)

@@ -54,7 +54,7 @@ const Template* Decoder::readTemplate(DataSource& source, PresenceMap& pmap)
 
 void Decoder::unknownTemplate()
 {
-    reportError("[ERR D9]", "Unknown template ID:" + std::to_string(templateId_));
+    Context::reportError("[ERR D9]", "Unknown template ID:" + std::to_string(templateId_));
 }
 
 void Decoder::decodeMessage(DataSource& source, Messages::ValueMessageBuilder& builder)

@@ -148,32 +148,34 @@ void FieldInstruction::decodeTail(DataSource&, PresenceMap&, Decoder& decoder, B
     decoder.reportFatal("[ERR S2]", "Tail Field Operator not supported for this data type.", identity_);
 }
 
+// Qualified calls: the decoder never overrides the reports, and the compiler then knows
+// that these helpers do not return.
 void FieldInstruction::unsignedOverflow(Context& context, const std::string& name, bool stopByte)
 {
-    context.reportError(
+    context.Context::reportError(
         "[ERR D2]", stopByte ? "Unsigned Integer Field overflow.." : "Unsigned Integer Field overflow...", name);
 }
 
 void FieldInstruction::signedOverflow(Context& context, const std::string& name, bool stopByte)
 {
-    context.reportError(
+    context.Context::reportError(
         "[ERR D2]", stopByte ? "Signed Integer Field overflow." : "Integer Field overflow (signed).", name);
 }
 
 void FieldInstruction::unsignedEndOfData(Context& context, const std::string& name, bool first)
 {
     if (first) {
-        context.reportFatal("[ERR U03]", "Unexpected end of data decoding unsigned integer", name);
+        context.Context::reportFatal("[ERR U03]", "Unexpected end of data decoding unsigned integer", name);
     }
-    context.reportFatal("[ERR U03]", "End of file without stop bit decoding unsigned integer.", name);
+    context.Context::reportFatal("[ERR U03]", "End of file without stop bit decoding unsigned integer.", name);
 }
 
 void FieldInstruction::signedEndOfData(Context& context, const std::string& name, bool first)
 {
     if (first) {
-        context.reportFatal("[ERR U03]", "Unexpected end of data decoding signedinteger", name);
+        context.Context::reportFatal("[ERR U03]", "Unexpected end of data decoding signedinteger", name);
     }
-    context.reportFatal("[ERR D2]", "Unexpected EOF in signed integer field.", name);
+    context.Context::reportFatal("[ERR D2]", "Unexpected EOF in signed integer field.", name);
 }
 
 bool FieldInstruction::decodeAscii(DataSource& source, WorkingBuffer& buffer)
