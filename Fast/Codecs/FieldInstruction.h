@@ -117,20 +117,37 @@ void FieldInstruction::decodeUnsignedInteger(
     static_assert(std::is_unsigned_v<T>);
     // Exact bound: a value above max >> 7 before a shift would lose its high bits.
     constexpr T limit = static_cast<T>((std::numeric_limits<T>::max() >> 7) + 1);
-    unsigned char byte;
-    if (!source.getByte(byte)) {
-        unsignedEndOfData(context, name, true);
-    }
     T result = 0;
-    while (true) {
+    // One step per byte; true at the stop byte. Before a report the source skips the
+    // bytes of the run read so far (pending), so it stands where the error occurred.
+    auto step = [&](unsigned char byte, size_t pending) {
         if (!ignoreOverflow && result >= limit) {
+            source.skip(pending);
             unsignedOverflow(context, name, (byte & 0x80) != 0);
         }
         if (byte & 0x80) {
             result = static_cast<T>((result << 7) | (byte & 0x7F));
-            break;
+            return true;
         }
         result = static_cast<T>((result << 7) | byte);
+        return false;
+    };
+    // Common case: the whole integer lies in the current run.
+    const unsigned char* run = source.runData();
+    const size_t available = source.bytesInRun();
+    for (size_t i = 0; i < available; ++i) {
+        if (step(run[i], i + 1)) {
+            source.skip(i + 1);
+            value = result;
+            return;
+        }
+    }
+    source.skip(available);
+    unsigned char byte;
+    if (!source.getByte(byte)) {
+        unsignedEndOfData(context, name, available == 0);
+    }
+    while (!step(byte, 0)) {
         if (!source.getByte(byte)) {
             unsignedEndOfData(context, name, false);
         }
@@ -146,21 +163,47 @@ void FieldInstruction::decodeSignedInteger(DataSource& source, Context& context,
     using U = std::make_unsigned_t<T>;
     constexpr unsigned bits = sizeof(T) * 8;
     const U mask = extendedRange ? static_cast<U>(U(0x7F) << (bits - 7)) : static_cast<U>(U(0xFF) << (bits - 8));
-    unsigned char byte;
-    if (!source.getByte(byte)) {
-        signedEndOfData(context, name, true);
-    }
-    U result = (byte & 0x40) ? static_cast<U>(~U(0)) : U(0);
-    const U expected = result & mask;
-    while (true) {
+    U result = 0;
+    U expected = 0;
+    bool first = true;
+    // One step per byte; true at the stop byte. Before a report the source skips the
+    // bytes of the run read so far (pending), so it stands where the error occurred.
+    auto step = [&](unsigned char byte, size_t pending) {
+        if (first) {
+            result = (byte & 0x40) ? static_cast<U>(~U(0)) : U(0);
+            expected = result & mask;
+            first = false;
+        }
         if (!ignoreOverflow && (result & mask) != expected) {
+            source.skip(pending);
             signedOverflow(context, name, (byte & 0x80) != 0);
         }
         if (byte & 0x80) {
             result = static_cast<U>((result << 7) | (byte & 0x7F));
-            break;
+            return true;
         }
         result = static_cast<U>((result << 7) | byte);
+        return false;
+    };
+    // Common case: the whole integer lies in the current run.
+    const unsigned char* run = source.runData();
+    const size_t available = source.bytesInRun();
+    for (size_t i = 0; i < available; ++i) {
+        if (step(run[i], i + 1)) {
+            source.skip(i + 1);
+            value = static_cast<T>(result);
+            return;
+        }
+    }
+    source.skip(available);
+    unsigned char byte;
+    if (!source.getByte(byte)) {
+        if (available == 0) {
+            signedEndOfData(context, name, true);
+        }
+        signedEndOfData(context, name, false);
+    }
+    while (!step(byte, 0)) {
         if (!source.getByte(byte)) {
             signedEndOfData(context, name, false);
         }

@@ -164,6 +164,22 @@ const IntegerCase CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Widths, StopBitInteger, ::testing::ValuesIn(CASES),
     [](const ::testing::TestParamInfo<IntegerCase>& info) { return std::string(info.param.name); });
 
+TEST(StopBitIntegerRuns, OverflowLeavesSourceAfterTheFailingByte)
+{
+    for (size_t run : {0, 1, 2}) {
+        Codecs::Decoder context(emptyRegistry());
+        codectest::ByteSource source(codectest::hex("01 00 00 80 81 82"), run);
+        uint16 value = 0;
+        EXPECT_THROW(FieldInstruction::decodeUnsignedInteger<uint16>(source, context, value, "F", false), EncodingError);
+        EXPECT_EQ(source.unread(), 2u) << "run size " << run;
+        codectest::ByteSource signedSource(codectest::hex("08 00 00 00 80 81"), run);
+        int32 signedValue = 0;
+        EXPECT_THROW(FieldInstruction::decodeSignedInteger<int32>(signedSource, context, signedValue, "F", false, false),
+            EncodingError);
+        EXPECT_EQ(signedSource.unread(), 1u) << "run size " << run;
+    }
+}
+
 TEST(StopBitIntegerRuns, ReadsAcrossRunBoundaries)
 {
     Codecs::Decoder context(emptyRegistry());
