@@ -225,6 +225,8 @@ GapHunter::~GapHunter()
 {
     // The delayed printer prints what it still holds before the counter and writer go.
     pPrinter_.reset();
+    std::lock_guard<Log::LockWriter> lock(out_);
+    CheckReport();
 }
 
 bool GapHunter::wantLog(LogLevel level)
@@ -303,6 +305,7 @@ void GapHunter::CheckGap(const Fast::Messages::Message& message, const boost::po
             msgSeqNums_.Clear();
             std::lock_guard<Log::LockWriter> lock(out_);
             out_ << currentSendingTime_ << " SequenceReset, NewSeqNo= " << newSeqNo << std::endl;
+            CheckReport();
         }
         return;
     }
@@ -335,6 +338,7 @@ void GapHunter::CollectStats(int64_t netDelay, int64_t gateDelay)
         {
             std::lock_guard<Log::LockWriter> lock(out_);
             out_ << currentSendingTime_ << ", " << gateDelay << std::endl;
+            CheckReport();
         }
         if (pMsgCounter_) {
             pMsgCounter_->Add(0, gateDelay);

@@ -42,6 +42,14 @@ public:
 
 private:
     void Accept();
+    // Reports a failed gap report through the formatter that watches the same file, if any.
+    // Call with out_ locked.
+    void CheckReport()
+    {
+        if (formatter_) {
+            formatter_->CheckOutput();
+        }
+    }
 
     uint64_t receivedPackets_ = 0;
     LogLevel logLevel_ = QF_LOG_WARNING;

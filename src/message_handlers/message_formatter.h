@@ -26,8 +26,8 @@ public:
     // already failed (not opened), and one line at the first failed write.
     void WatchOutput(const std::string& fileName, Log::LockLogger& logger);
 
-protected:
-    // Reports a failed stream once; call after writing.
+    // Reports a failed stream once; called after writing, also by consumers that write to
+    // the same stream themselves.
     void CheckOutput()
     {
         if (logger_ != nullptr && !outputFailed_ && !out_) {
@@ -35,6 +35,7 @@ protected:
         }
     }
 
+protected:
     std::ostream& out_;
 
 private:

@@ -253,6 +253,24 @@ TEST(GapHunter, UnreadableSendingTimeGivesZeroDelayAndOneErrorLine)
     EXPECT_NE(run.Report().find("Gap: (2, 4), Gap size: 1"), std::string::npos) << run.Report();
 }
 
+TEST(GapHunter, FailedReportFileIsReportedOnceThroughItsWatchingFormatter)
+{
+    Outputs run;
+    testfast::CaptureStream err(std::cerr);
+    {
+        GapHunter hunter(false, false, run.writer, nullptr, "f", 1000, GapFlags(false), run.logger);
+        auto formatter = std::make_shared<messages::MsgFormatter>(run.report);
+        formatter->WatchOutput("feed.json", run.logger);
+        hunter.SetFormatter(formatter);
+        hunter.consumeMessage(*Build(Num(1)));
+        run.report.setstate(std::ios::badbit); // the disk filled up
+        hunter.consumeMessage(*Build(Num(5)));
+        hunter.consumeMessage(*Build(Reset(9)));
+        hunter.consumeMessage(*Build(Reset(9)));
+    }
+    EXPECT_EQ(err.str(), "Can't write file: feed.json\n");
+}
+
 TEST(GapHunter, LoggerHooks)
 {
     Outputs run;
