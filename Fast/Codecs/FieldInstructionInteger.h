@@ -54,7 +54,7 @@ public:
 
     void decodeCopy(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override
     {
-        decodeCopy(source, pmap.checkNextField(), decoder, builder);
+        FieldInstructionInteger::decodeCopy(source, pmap.checkNextField(), decoder, builder);
     }
 
     void decodeCopy(DataSource& source, bool present, Decoder& decoder, Builder& builder) const override
@@ -95,7 +95,7 @@ public:
 
     void decodeIncrement(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override
     {
-        decodeIncrement(source, pmap.checkNextField(), decoder, builder);
+        FieldInstructionInteger::decodeIncrement(source, pmap.checkNextField(), decoder, builder);
     }
 
     void decodeIncrement(DataSource& source, bool present, Decoder& decoder, Builder& builder) const override
