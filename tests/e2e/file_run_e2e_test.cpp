@@ -305,12 +305,15 @@ TEST_F(SampleRun, AnalysisWithoutOrderCheckReportsTheGapsLateMessagesDidNotFill)
     EXPECT_NE(report.find(sequenceReset), std::string::npos);
     std::string gaps = report;
     gaps.erase(gaps.find(sequenceReset), sequenceReset.size());
+    // The received count is the one when the gap is printed, which depends on how fast the
+    // file is read against the printer's hold time.
+    gaps = std::regex_replace(gaps, std::regex(R"(received=\d+, (lost=\d+), packet loss=[0-9.]+ %)"), "$1");
     EXPECT_EQ(gaps, R"(Period: [2026-03-02 10:00:00.799, 2026-03-02 10:00:00.806], Gap: (399, 403), Gap size: 3
-Overall: received=2587, lost=3, packet loss=0.11583 %
+Overall: lost=3
 Period: [2026-03-02 10:00:02.467, 2026-03-02 10:00:02.470], Gap: (1233, 1235), Gap size: 1
-Overall: received=2587, lost=4, packet loss=0.15438 %
+Overall: lost=4
 Period: [2026-03-02 10:00:04.999, 2026-03-02 10:00:05.020], Gap: (2499, 2510), Gap size: 10
-Overall: received=2587, lost=14, packet loss=0.53825 %
+Overall: lost=14
 )");
 }
 
