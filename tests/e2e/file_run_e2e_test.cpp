@@ -317,6 +317,24 @@ Overall: lost=14
 )");
 }
 
+TEST_F(SampleRun, AnalysisWithStatisticsWritesEveryMessagesGateDelay)
+{
+    const auto r = Run({ "analyse", "--file", "sample.dump", "--templates", "templates.xml", "--gaps", "-s", "--check_order" });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string report = Read("sample.dump.json");
+    static const std::regex delayLine(R"((\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3})?, -?\d+)");
+    std::istringstream in(report);
+    std::string line;
+    size_t delays = 0;
+    while (std::getline(in, line)) {
+        delays += std::regex_match(line, delayLine);
+    }
+    EXPECT_EQ(delays, sample::SendOrder().size());
+    EXPECT_EQ(report.rfind("2026-03-02 10:00:00.003, ", 0), 0u) << report.substr(0, 200);
+    EXPECT_NE(report.find("Gap: (399, 403), Gap size: 3\n"), std::string::npos);
+}
+
 // Byte offset in sample.dump where datagram index k starts.
 size_t DatagramOffset(size_t k)
 {
