@@ -95,6 +95,11 @@ public:
         Context& context, DataSource& source, const std::string& name, WorkingBuffer& buffer, size_t length);
 
 protected:
+    // Feeds the bytes of one stop-bit integer to step, from the current run while it lasts;
+    // endOfData(first byte?) reports a source that ends first.
+    template <typename STEP, typename END>
+    static void readStopBitBytes(DataSource& source, STEP& step, END endOfData);
+
     [[noreturn]] static void unsignedOverflow(Context& context, const std::string& name, bool stopByte);
     [[noreturn]] static void signedOverflow(Context& context, const std::string& name, bool stopByte);
     [[noreturn]] static void unsignedEndOfData(Context& context, const std::string& name, bool first);
@@ -110,6 +115,34 @@ protected:
     bool ignoreOverflow_ = false;
 };
 
+template <typename STEP, typename END>
+void FieldInstruction::readStopBitBytes(DataSource& source, STEP& step, END endOfData)
+{
+    // Common case: the whole integer lies in the current run.
+    const unsigned char* run = source.runData();
+    const size_t available = source.bytesInRun();
+    for (size_t i = 0; i < available; ++i) {
+        if (step(run[i], i + 1)) {
+            source.skip(i + 1);
+            return;
+        }
+    }
+    source.skip(available);
+    unsigned char byte = 0;
+    if (!source.getByte(byte)) {
+        endOfData(available == 0);
+    }
+    while (!step(byte, 0)) {
+        if (!source.getByte(byte)) {
+            endOfData(false);
+        }
+    }
+}
+
+// The steps below take one byte each and answer true at the stop byte. Before a report they
+// skip the bytes of the run read so far (pending), so the source stands where the error
+// occurred.
+
 template <typename T>
 void FieldInstruction::decodeUnsignedInteger(
     DataSource& source, Context& context, T& value, const std::string& name, bool ignoreOverflow)
@@ -118,40 +151,15 @@ void FieldInstruction::decodeUnsignedInteger(
     // Exact bound: a value above max >> 7 before a shift would lose its high bits.
     constexpr T limit = static_cast<T>((std::numeric_limits<T>::max() >> 7) + 1);
     T result = 0;
-    // One step per byte; true at the stop byte. Before a report the source skips the
-    // bytes of the run read so far (pending), so it stands where the error occurred.
     auto step = [&](unsigned char byte, size_t pending) {
         if (!ignoreOverflow && result >= limit) {
             source.skip(pending);
             unsignedOverflow(context, name, (byte & 0x80) != 0);
         }
-        if (byte & 0x80) {
-            result = static_cast<T>((result << 7) | (byte & 0x7F));
-            return true;
-        }
-        result = static_cast<T>((result << 7) | byte);
-        return false;
+        result = static_cast<T>((result << 7) | (byte & 0x7F));
+        return (byte & 0x80) != 0;
     };
-    // Common case: the whole integer lies in the current run.
-    const unsigned char* run = source.runData();
-    const size_t available = source.bytesInRun();
-    for (size_t i = 0; i < available; ++i) {
-        if (step(run[i], i + 1)) {
-            source.skip(i + 1);
-            value = result;
-            return;
-        }
-    }
-    source.skip(available);
-    unsigned char byte;
-    if (!source.getByte(byte)) {
-        unsignedEndOfData(context, name, available == 0);
-    }
-    while (!step(byte, 0)) {
-        if (!source.getByte(byte)) {
-            unsignedEndOfData(context, name, false);
-        }
-    }
+    readStopBitBytes(source, step, [&](bool first) { unsignedEndOfData(context, name, first); });
     value = result;
 }
 
@@ -166,8 +174,6 @@ void FieldInstruction::decodeSignedInteger(DataSource& source, Context& context,
     U result = 0;
     U expected = 0;
     bool first = true;
-    // One step per byte; true at the stop byte. Before a report the source skips the
-    // bytes of the run read so far (pending), so it stands where the error occurred.
     auto step = [&](unsigned char byte, size_t pending) {
         if (first) {
             result = (byte & 0x40) ? static_cast<U>(~U(0)) : U(0);
@@ -178,36 +184,10 @@ void FieldInstruction::decodeSignedInteger(DataSource& source, Context& context,
             source.skip(pending);
             signedOverflow(context, name, (byte & 0x80) != 0);
         }
-        if (byte & 0x80) {
-            result = static_cast<U>((result << 7) | (byte & 0x7F));
-            return true;
-        }
-        result = static_cast<U>((result << 7) | byte);
-        return false;
+        result = static_cast<U>((result << 7) | (byte & 0x7F));
+        return (byte & 0x80) != 0;
     };
-    // Common case: the whole integer lies in the current run.
-    const unsigned char* run = source.runData();
-    const size_t available = source.bytesInRun();
-    for (size_t i = 0; i < available; ++i) {
-        if (step(run[i], i + 1)) {
-            source.skip(i + 1);
-            value = static_cast<T>(result);
-            return;
-        }
-    }
-    source.skip(available);
-    unsigned char byte;
-    if (!source.getByte(byte)) {
-        if (available == 0) {
-            signedEndOfData(context, name, true);
-        }
-        signedEndOfData(context, name, false);
-    }
-    while (!step(byte, 0)) {
-        if (!source.getByte(byte)) {
-            signedEndOfData(context, name, false);
-        }
-    }
+    readStopBitBytes(source, step, [&](bool firstByte) { signedEndOfData(context, name, firstByte); });
     value = static_cast<T>(result);
 }
 
@@ -224,47 +204,32 @@ bool FieldInstruction::decodeNullableUnsigned(
         value = static_cast<T>(raw - 1);
         return true;
     }
+    unsigned __int128 raw = 0;
     if constexpr (sizeof(T) < 8) {
-        uint64 raw = 0;
-        decodeUnsignedInteger<uint64>(source, context, raw, name, false);
-        if (raw == 0) {
-            return false;
-        }
-        if (raw - 1 > std::numeric_limits<T>::max()) {
-            unsignedOverflow(context, name, true);
-        }
-        value = static_cast<T>(raw - 1);
-        return true;
+        uint64 narrow = 0;
+        decodeUnsignedInteger<uint64>(source, context, narrow, name, false);
+        raw = narrow;
     } else {
         // 65 bits: the maximum of uint64 travels as 2^64.
-        unsigned char byte;
-        if (!source.getByte(byte)) {
-            unsignedEndOfData(context, name, true);
-        }
-        unsigned __int128 result = 0;
         const unsigned __int128 limit = static_cast<unsigned __int128>(1) << 58;
-        while (true) {
-            if (result >= limit) {
+        auto step = [&](unsigned char byte, size_t pending) {
+            if (raw >= limit) {
+                source.skip(pending);
                 unsignedOverflow(context, name, (byte & 0x80) != 0);
             }
-            if (byte & 0x80) {
-                result = (result << 7) | (byte & 0x7F);
-                break;
-            }
-            result = (result << 7) | byte;
-            if (!source.getByte(byte)) {
-                unsignedEndOfData(context, name, false);
-            }
-        }
-        if (result == 0) {
-            return false;
-        }
-        if (result - 1 > std::numeric_limits<uint64>::max()) {
-            unsignedOverflow(context, name, true);
-        }
-        value = static_cast<T>(result - 1);
-        return true;
+            raw = (raw << 7) | (byte & 0x7F);
+            return (byte & 0x80) != 0;
+        };
+        readStopBitBytes(source, step, [&](bool first) { unsignedEndOfData(context, name, first); });
     }
+    if (raw == 0) {
+        return false;
+    }
+    if (raw - 1 > std::numeric_limits<T>::max()) {
+        unsignedOverflow(context, name, true);
+    }
+    value = static_cast<T>(raw - 1);
+    return true;
 }
 
 template <typename T>
@@ -287,26 +252,21 @@ bool FieldInstruction::decodeNullableSigned(
         raw = narrow;
     } else {
         // 65 bits: the maximum of int64 travels as 2^63.
-        unsigned char byte;
-        if (!source.getByte(byte)) {
-            signedEndOfData(context, name, true);
-        }
-        __int128 result = (byte & 0x40) ? -1 : 0;
         const __int128 bound = static_cast<__int128>(1) << 57;
-        while (true) {
-            if (result >= bound || result < -bound) {
+        bool first = true;
+        auto step = [&](unsigned char byte, size_t pending) {
+            if (first) {
+                raw = (byte & 0x40) ? -1 : 0;
+                first = false;
+            }
+            if (raw >= bound || raw < -bound) {
+                source.skip(pending);
                 signedOverflow(context, name, (byte & 0x80) != 0);
             }
-            if (byte & 0x80) {
-                result = result * 128 + (byte & 0x7F);
-                break;
-            }
-            result = result * 128 + byte;
-            if (!source.getByte(byte)) {
-                signedEndOfData(context, name, false);
-            }
-        }
-        raw = result;
+            raw = raw * 128 + (byte & 0x7F);
+            return (byte & 0x80) != 0;
+        };
+        readStopBitBytes(source, step, [&](bool firstByte) { signedEndOfData(context, name, firstByte); });
     }
     if (raw == 0) {
         return false;
