@@ -139,7 +139,7 @@ TEST(MessageCounter, ZeroPeriodDoesNotSpin)
     EXPECT_LE(out.Lines().size(), 7u);
 }
 
-TEST(MessageCounter, ConcurrentAdditionsAreAllCounted)
+TEST(MessageCounter, AdditionsFromManyThreadsAreAllCounted)
 {
     CounterOutput out;
     MessageCounter counter(out.writer, 100);
