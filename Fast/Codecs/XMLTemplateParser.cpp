@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -400,13 +401,25 @@ private:
 
 } // namespace
 
+namespace {
+// The library's set-up and tear-down are not thread-safe, and parsers are made on several
+// threads (the connections' and the recovery client's).
+std::mutex& platformMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+} // namespace
+
 XMLTemplateParser::XMLTemplateParser()
 {
+    std::lock_guard<std::mutex> lock(platformMutex());
     XMLPlatformUtils::Initialize();
 }
 
 XMLTemplateParser::~XMLTemplateParser()
 {
+    std::lock_guard<std::mutex> lock(platformMutex());
     XMLPlatformUtils::Terminate();
 }
 

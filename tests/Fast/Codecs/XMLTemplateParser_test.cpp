@@ -3,7 +3,9 @@
 #include "codec_test_support.h"
 #include <boost/lexical_cast.hpp>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 using codectest::DecodeRun;
@@ -243,6 +245,30 @@ TEST(TemplateRegistry, PresenceMapBitsFollowOperators)
     ASSERT_TRUE(registry->getTemplate(1, t));
     // template id, A, C, G, S's length, P's exponent
     EXPECT_EQ(t->getPresenceMapBitCount(), 6u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TemplateParserThreads, ParsersOnSeveralThreadsAtOnce)
+{
+    const std::string xml = oneTemplate(R"(<uInt32 name="X"><copy/></uInt32><string name="S"/>)");
+    std::vector<std::thread> threads;
+    std::atomic<int> loaded{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) {
+                if (loadTemplates(xml)->getDictionarySize() == 1u) {
+                    ++loaded;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(loaded.load(), 80);
 }
 
 } // namespace
