@@ -1,5 +1,6 @@
 #include "Fast/Codecs/PresenceMap.h"
 #include "Fast/Common/Exceptions.h"
+#include <algorithm>
 #include <cstring>
 
 namespace Fast {
@@ -28,10 +29,24 @@ void PresenceMap::grow()
 
 void PresenceMap::decode(DataSource& source)
 {
-    std::memset(bits_, 0, byteCapacity_);
+    if (decoded_) {
+        std::memset(bits_, 0, byteCapacity_);
+    }
+    decoded_ = true;
     bytePosition_ = 0;
     bitMask_ = 0x40;
-    size_t index = 0;
+    // Common case: the whole map lies in the current run and fits the storage.
+    const unsigned char* run = source.runData();
+    const size_t available = std::min(source.bytesInRun(), byteCapacity_);
+    for (size_t i = 0; i < available; ++i) {
+        bits_[i] = run[i];
+        if (run[i] & 0x80) {
+            source.skip(i + 1);
+            return;
+        }
+    }
+    source.skip(available);
+    size_t index = available;
     unsigned char byte = 0;
     do {
         if (!source.getByte(byte)) {

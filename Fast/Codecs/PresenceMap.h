@@ -52,6 +52,8 @@ private:
     uint8_t internalBits_[INTERNAL_BYTES] = {};
     std::unique_ptr<uint8_t[]> ownedBits_;
     uint8_t* bits_ = internalBits_;
+    // A map that was never decoded is still all zero and needs no clearing.
+    bool decoded_ = false;
 };
 
 } // namespace Codecs
