@@ -51,7 +51,18 @@ size_t SynchReceiver::tryServiceQueue()
             return passes;
         }
         ++passes;
-        if (!assembler_->serviceQueue(*this)) {
+        bool goOn = false;
+        try {
+            goOn = assembler_->serviceQueue(*this);
+        } catch (...) {
+            // whatever escapes ends the stream; leave nothing marked as being serviced
+            refused_ = true;
+            stop();
+            boost::mutex::scoped_lock lock(bufferMutex_);
+            queue_.busy_ = false;
+            throw;
+        }
+        if (!goOn) {
             refused_ = true;
             stop();
         }

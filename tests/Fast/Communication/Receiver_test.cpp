@@ -184,3 +184,18 @@ TEST(Receiver, GetBufferWithoutWaitingReturnsNullWhenNothingIsFilled)
     EXPECT_EQ(receiver.getBuffer(true), nullptr); // stopped at the end: no wait either
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(40));
 }
+
+TEST(RawFileReceiver, ExceptionFromTheAssemblerEndsTheRunInsteadOfSpinning)
+{
+    struct Throwing : ChunkAssembler {
+        bool serviceQueue(Fast::Communication::Receiver&) override { throw std::bad_alloc(); }
+    };
+    std::istringstream in(std::string(50, 'x'));
+    Fast::Communication::RawFileReceiver receiver(in);
+    Throwing assembler;
+    ASSERT_TRUE(receiver.start(assembler, 10, 2));
+    EXPECT_THROW(receiver.run(), std::bad_alloc);
+    EXPECT_TRUE(receiver.isStopping());
+    receiver.run(); // returns at once
+    EXPECT_EQ(receiver.tryServiceQueue(), 0u);
+}
