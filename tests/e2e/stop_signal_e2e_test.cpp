@@ -83,7 +83,9 @@ TEST_P(StopDuringFileRun, EachRequestIsReportedAndTheFileIsStillDecodedCompletel
 {
     ASSERT_EQ(testfast::runBrenwick(Args("sample.dump"), dir_.path().string()).status, 0);
 
-    testfast::RunningBrenwick program(Args("live.dump"), dir_.path().string());
+    std::vector<std::string> args = Args("live.dump");
+    args.insert(args.end(), {"--log_file", "run.log"});
+    testfast::RunningBrenwick program(args, dir_.path().string());
     ASSERT_TRUE(OpenPipe());
     program.signal(GetParam());
     ASSERT_TRUE(program.waitForOutput("Try to stop...\n"));
@@ -93,9 +95,12 @@ TEST_P(StopDuringFileRun, EachRequestIsReportedAndTheFileIsStillDecodedCompletel
     const auto r = program.wait();
 
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("Try to stop...\nTry to stop...\n", 0), 0u) << r.out;
-    EXPECT_EQ(r.out.find("Stopped"), std::string::npos);
+    // The stop lines always go to standard output; the run's Info lines only to the log file.
+    EXPECT_EQ(r.out, "Try to stop...\nTry to stop...\n");
     EXPECT_EQ(r.err, "");
+    const std::string log = testfast::readFile(dir_.file("run.log"));
+    EXPECT_NE(log.find("Format: local time: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Try to stop..."), std::string::npos);
     const std::string expected = testfast::readFile(dir_.file("sample.dump.json"));
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(testfast::readFile(dir_.file("live.dump.json")), expected);
