@@ -447,6 +447,14 @@ Entry At(uint32_t time, std::optional<uint32_t> action = std::nullopt)
     return e;
 }
 
+Entry OfType(const std::string& type)
+{
+    Entry e;
+    e.type = type;
+    e.time = 101112000;
+    return e;
+}
+
 Entry Book(uint32_t action, uint32_t depth, uint32_t level, uint32_t time = 101112400, std::string type = "0")
 {
     Entry e;
@@ -466,7 +474,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, GateDelay,
         GateCase{"EntryDate", {Entry{"0", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 20240101, 101112500}},
             86400000000LL},
         GateCase{"NoDateNorTimeCountsAsZero", {At(101112400), Entry{}}, 50000},
-        GateCase{"UnsuitableTypes", {Entry{"3"}, Entry{"01"}, At(101112400)}, 100000},
+        GateCase{"UnsuitableTypes", {OfType("3"), OfType("01"), At(101112400)}, 100000},
         GateCase{"AllDeletions", {Book(2, 10, 1), Book(2, 10, 2)}, 0},
         GateCase{"ChangeAtLastLevel", {Book(1, 10, 10, 101112000), Book(1, 10, 9)}, 100000},
         GateCase{"NewEntryDeepAfterDeletions", {Book(2, 10, 1), Book(2, 10, 1), Book(0, 10, 8, 101112000), Book(0, 10, 7)},
