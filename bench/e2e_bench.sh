@@ -22,7 +22,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# runs the command under GNU time; prints: wall seconds, peak RSS in kB
+# runs the command under GNU time; prints: wall seconds, CPU seconds (user + system), peak RSS in kB
 measure() {
   /usr/bin/time -v -o "$work/time.txt" "$@" >"$work/stdout.txt" 2>"$work/stderr.txt" || {
     echo "FAILED: $*" >&2
@@ -31,11 +31,15 @@ measure() {
   }
   awk -F': ' '
     /Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; wall = s }
+    /User time \(seconds\)/ { cpu += $2 }
+    /System time \(seconds\)/ { cpu += $2 }
     /Maximum resident set size/ { rss = $2 }
-    END { printf "%s %s\n", wall, rss }' "$work/time.txt"
+    END { printf "%s %s %s\n", wall, cpu, rss }' "$work/time.txt"
 }
 
-printf "%-8s %10s %10s %8s %12s %8s %10s\n" mode messages MB wall_s msgs_per_s MB_per_s peak_MB
+# msgs_per_s and MB_per_s are over the wall time; msgs_per_cpu_s over the CPU time the
+# process used, which is what one core gives when the machine is shared.
+printf "%-8s %10s %8s %8s %8s %12s %9s %15s %8s\n" mode messages MB wall_s cpu_s msgs_per_s MB_per_s msgs_per_cpu_s peak_MB
 for count in "$small" "$large"; do
   dump="$work/mix_$count.dump"
   "$build/bench/large_dump_gen" "$dump" "$count" >/dev/null
@@ -46,7 +50,7 @@ for count in "$small" "$large"; do
     else
       args=(analyse --file "$dump" --templates bench/templates.xml)
     fi
-    read -r wall rss < <(measure "$build/brenwick" "${args[@]}")
+    read -r wall cpu rss < <(measure "$build/brenwick" "${args[@]}")
     if [ "$mode" = decode ]; then
       decoded=$(grep -c '"MsgSeqNum"' "$dump.json" || true)
       if [ "$decoded" != "$count" ]; then
@@ -54,9 +58,10 @@ for count in "$small" "$large"; do
         exit 1
       fi
     fi
-    awk -v m="$mode" -v n="$count" -v b="$bytes" -v w="$wall" -v r="$rss" 'BEGIN {
+    awk -v m="$mode" -v n="$count" -v b="$bytes" -v w="$wall" -v c="$cpu" -v r="$rss" 'BEGIN {
       if (w <= 0) w = 0.001
-      printf "%-8s %10d %10.1f %8.2f %12.0f %8.1f %10.1f\n", m, n, b / 1e6, w, n / w, b / 1e6 / w, r / 1024 }'
+      if (c <= 0) c = 0.001
+      printf "%-8s %10d %8.1f %8.2f %8.2f %12.0f %9.1f %15.0f %8.1f\n", m, n, b / 1e6, w, c, n / w, b / 1e6 / w, n / c, r / 1024 }'
     rm -f "$dump.json" "$dump.txt"
   done
   rm -f "$dump"

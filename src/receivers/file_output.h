@@ -34,6 +34,10 @@ public:
 private:
     class Buf : public std::filebuf {
     protected:
+        // The file buffer writes a piece of 1 KiB or more straight to the file; every
+        // record goes through the block instead.
+        std::streamsize xsputn(const char* s, std::streamsize n) override { return std::streambuf::xsputn(s, n); }
+
         int sync() override
         {
             const auto now = std::chrono::steady_clock::now();

@@ -331,7 +331,8 @@ TEST_F(SampleRun, AnalysisWithStatisticsWritesEveryMessagesGateDelay)
         delays += std::regex_match(line, delayLine);
     }
     EXPECT_EQ(delays, sample::SendOrder().size());
-    EXPECT_EQ(report.rfind("2026-03-02 10:00:00.003, ", 0), 0u) << report.substr(0, 200);
+    // The first message: its sending time and the average age of its book entries (µs).
+    EXPECT_NE(report.find("2026-03-02 10:00:00.003, 1666\n"), std::string::npos) << report.substr(0, 300);
     EXPECT_NE(report.find("Gap: (399, 403), Gap size: 3\n"), std::string::npos);
 }
 
