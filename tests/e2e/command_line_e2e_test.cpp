@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -40,6 +42,8 @@ struct HelpCase {
     const char* name;
     std::vector<std::string> args;
     const char* golden;
+    // Readable, stable test names in test listings.
+    friend void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HelpText : public ::testing::TestWithParam<HelpCase> {};
@@ -73,6 +77,8 @@ struct RefusedCase {
     const char* outHelp = ""; // golden help that follows out, or "" for none
     const char* err = "";    // standard error, before errHelp
     const char* errHelp = ""; // golden help that follows err, or "" for none
+    // Readable, stable test names in test listings.
+    friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RefusedCommandLine : public ::testing::TestWithParam<RefusedCase> {};
@@ -201,6 +207,8 @@ struct LogNameCase {
     const char* name;
     const char* option;
     const char* expected; // regular expression of the created file's path below the run folder
+    // Readable, stable test names in test listings.
+    friend void PrintTo(const LogNameCase& c, std::ostream* os) { *os << c.name << " " << c.option; }
 };
 
 class LogFileName : public ::testing::TestWithParam<LogNameCase> {};

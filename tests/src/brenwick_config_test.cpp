@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <regex>
 
 TEST(BrenwickConfig, DefaultsBeforeTheCommandLine)
@@ -54,6 +56,8 @@ TEST(Modes, WordsIndexedByTheEnumeration)
 struct FormatCase {
     const char* format;
     bool valid;
+    // Readable, stable test names in test listings.
+    friend void PrintTo(const FormatCase& c, std::ostream* os) { *os << "\"" << c.format << "\""; }
 };
 
 class ValidateFormat : public ::testing::TestWithParam<FormatCase> {};

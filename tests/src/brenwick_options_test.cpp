@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -159,6 +161,8 @@ struct LogonCase {
     const char* mode;
     const char* fileContent;
     const char* expectedPassword;
+    // Readable, stable test names in test listings.
+    friend void PrintTo(const LogonCase& c, std::ostream* os) { *os << c.mode; }
 };
 
 class ReadLogon : public ::testing::TestWithParam<LogonCase> {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -108,6 +110,8 @@ private:
 struct StopSignalCase {
     const char* name;
     int signum;
+    // Readable, stable test names in test listings.
+    friend void PrintTo(const StopSignalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StopRequestHandlerSignals : public ::testing::TestWithParam<StopSignalCase> {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include <chrono>
@@ -39,6 +41,8 @@ TEST(CurrentDatetime, NowHasSeventeenCharacters)
 struct LogNameCase {
     const char* name;
     const char* expected;
+    // Readable, stable test names in test listings.
+    friend void PrintTo(const LogNameCase& c, std::ostream* os) { *os << "\"" << c.name << "\""; }
 };
 
 class MakeLogFileName : public ::testing::TestWithParam<LogNameCase> {};

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -27,6 +29,8 @@ struct RoutingCase {
     Log::Type type;
     const char* expectedStream;
     const char* expectedStderr;
+    // Readable, stable test names in test listings.
+    friend void PrintTo(const RoutingCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LockLoggerRouting : public ::testing::TestWithParam<RoutingCase> {};
