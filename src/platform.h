@@ -1,10 +1,10 @@
 #pragma once
 // The few places where Linux and Windows differ: stop requests from the outside and binary
 // standard output.
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 #include <thread>
-#include <atomic>
 
 namespace platform {
 
