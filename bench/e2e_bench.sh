@@ -50,7 +50,8 @@ for count in "$small" "$large"; do
     else
       args=(analyse --file "$dump" --templates bench/templates.xml)
     fi
-    read -r wall cpu rss < <(measure "$build/brenwick" "${args[@]}")
+    measure "$build/brenwick" "${args[@]}" >"$work/measured.txt"
+    read -r wall cpu rss <"$work/measured.txt"
     if [ "$mode" = decode ]; then
       decoded=$(grep -c '"MsgSeqNum"' "$dump.json" || true)
       if [ "$decoded" != "$count" ]; then
