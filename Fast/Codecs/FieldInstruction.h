@@ -115,8 +115,10 @@ protected:
     bool ignoreOverflow_ = false;
 };
 
+// Forced inline: left out of line, the step's state lives in memory and every integer of
+// every message pays for it.
 template <typename STEP, typename END>
-void FieldInstruction::readStopBitBytes(DataSource& source, STEP& step, END endOfData)
+[[gnu::always_inline]] inline void FieldInstruction::readStopBitBytes(DataSource& source, STEP& step, END endOfData)
 {
     // Common case: the whole integer lies in the current run.
     const unsigned char* run = source.runData();
