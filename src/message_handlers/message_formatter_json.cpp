@@ -78,6 +78,38 @@ size_t Utf8SequenceLength(const unsigned char* p, size_t left)
     return length;
 }
 
+bool HasSpecialByte(uint64_t word)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    // Plain bytes borrow nothing in these subtractions, so the first special byte sets its high
+    // bit in one of them: a high bit of its own, a byte below 0x20, or a quote or backslash.
+    const uint64_t quote = word ^ (kOnes * '"');
+    const uint64_t backslash = word ^ (kOnes * '\\');
+    return ((word | (word - kOnes * 0x20) | (quote - kOnes) | (backslash - kOnes)) & kHigh) != 0;
+}
+
+// Skips whole words of bytes that are kept as they are (0x20 to 0x7F but the quote and
+// backslash) and answers where the first word holding any other byte starts, or size. Most
+// names and values are plain ASCII, so they pass in one step per eight bytes.
+size_t PlainAsciiEnd(const unsigned char* data, size_t i, size_t size)
+{
+    uint64_t word;
+    while (size - i >= 8) {
+        std::memcpy(&word, data + i, sizeof word);
+        if (HasSpecialByte(word)) {
+            return i;
+        }
+        i += 8;
+    }
+    if (i == size) {
+        return size;
+    }
+    word = 0x2020202020202020ULL; // the missing bytes count as spaces
+    std::memcpy(&word, data + i, size - i);
+    return HasSpecialByte(word) ? i : size;
+}
+
 // Appends the "%.14g" text of mantissa x 10^exponent when it is plain positional notation of at
 // most 14 significant digits, as printing the double would give it (the double is within far
 // less than half a unit of the 14th digit of the exact value, so its rounding gives the exact
@@ -137,6 +169,10 @@ void AppendJsonText(std::string& out, const char* text, size_t size)
     size_t runStart = 0;
     size_t i = 0;
     while (i < size) {
+        i = PlainAsciiEnd(data, i, size);
+        if (i == size) {
+            break;
+        }
         const unsigned char c = data[i];
         if (kPlain.plain[c] || c == 0x7F) {
             ++i;
