@@ -13,6 +13,9 @@ namespace {
 
 const char kHex[] = "0123456789abcdef";
 
+constexpr int kNameSlotBits = 8;
+constexpr size_t kNameSlots = size_t{1} << kNameSlotBits;
+
 // Bytes written as they are inside a JSON text: printable ASCII but the quote and backslash.
 struct PlainBytes {
     bool plain[256] = {};
@@ -206,7 +209,7 @@ void AppendJsonBytes(std::string& out, const unsigned char* data, size_t size)
     out.append(reinterpret_cast<const char*>(data) + runStart, size - runStart);
 }
 
-MsgFormatterJSON::MsgFormatterJSON(std::ostream& out) : MsgFormatter(out)
+MsgFormatterJSON::MsgFormatterJSON(std::ostream& out) : MsgFormatter(out), names_(kNameSlots)
 {
     record_.reserve(4096);
 }
@@ -243,6 +246,23 @@ void MsgFormatterJSON::appendName(const std::string& name)
     AppendJsonText(record_, name.data(), name.size());
     record_ += quotes;
     record_ += ": ";
+}
+
+void MsgFormatterJSON::appendFieldName(const Fast::Messages::FieldIdentity& identity)
+{
+    const std::string& name = identity.getFullName();
+    const auto address = reinterpret_cast<std::uintptr_t>(&name);
+    NameSlot& slot = names_[(address * 0x9E3779B97F4A7C15ULL) >> (64 - kNameSlotBits)];
+    if (slot.address != &name || slot.name != name) {
+        slot.address = &name;
+        slot.name = name;
+        slot.text.clear();
+        slot.text += quotes;
+        AppendJsonText(slot.text, name.data(), name.size());
+        slot.text += quotes;
+        slot.text += ": ";
+    }
+    record_ += slot.text;
 }
 
 void MsgFormatterJSON::format(receivers::MsgExDataBuffer& buffer)
@@ -314,7 +334,7 @@ void MsgFormatterJSON::formatMembers(const Fast::Messages::FieldSet& fields)
             formatGroup(member.getIdentity(), field);
             break;
         default:
-            appendName(member.getIdentity().getFullName());
+            appendFieldName(member.getIdentity());
             displayFieldValue(field);
             break;
         }
@@ -324,10 +344,10 @@ void MsgFormatterJSON::formatMembers(const Fast::Messages::FieldSet& fields)
 void MsgFormatterJSON::formatSequence(const Fast::Messages::FieldIdentity& identity, const Fast::Messages::FieldCPtr& field)
 {
     const Fast::Messages::Sequence& sequence = *field->toSequence();
-    appendName(sequence.getLengthIdentity().getFullName());
+    appendFieldName(sequence.getLengthIdentity());
     AppendInteger(record_, sequence.size());
     record_ += ", ";
-    appendName(identity.getFullName());
+    appendFieldName(identity);
     record_ += '[';
     bool first = true;
     for (const Fast::Messages::FieldSetCPtr& entry : sequence) {
@@ -344,7 +364,7 @@ void MsgFormatterJSON::formatSequence(const Fast::Messages::FieldIdentity& ident
 
 void MsgFormatterJSON::formatGroup(const Fast::Messages::FieldIdentity& identity, const Fast::Messages::FieldCPtr& field)
 {
-    appendName(identity.getFullName());
+    appendFieldName(identity);
     record_ += '{';
     formatMembers(*field->toGroup());
     record_ += '}';

@@ -1,7 +1,9 @@
 #pragma once
 // The "json" layout: one array, each message on its own line as a side-channel object and
 // the message object. Every record is built in memory and written with one write and flush.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Fast/Messages/Field.h"
 #include "Fast/Messages/FieldIdentity.h"
@@ -27,6 +29,8 @@ public:
 private:
     void formatMembers(const Fast::Messages::FieldSet& fields);
     void appendName(const std::string& name);
+    // appendName for names that live as long as the templates: their quoted text is kept.
+    void appendFieldName(const Fast::Messages::FieldIdentity& identity);
     void appendNewline();
     void writeOut();
 
@@ -35,6 +39,15 @@ private:
     const char quotes = '"';
     std::string record_;      // the bytes not yet handed to the stream
     std::string decimalText_; // reused for every decimal value
+
+    // The quoted, escaped text of a field name and ": ", found by the address of the name.
+    // The name itself is kept too, so a reused address never brings back another name's text.
+    struct NameSlot {
+        const std::string* address = nullptr;
+        std::string name;
+        std::string text;
+    };
+    std::vector<NameSlot> names_;
 };
 
 // JSON string escaping, shared with the recovery layouts. Text: valid UTF-8 is kept, quotes,
