@@ -266,9 +266,16 @@ private:
     template <typename INSTRUCTION>
     FieldInstructionPtr decimalPart(const std::string& tag, const AttributeMap& attributes)
     {
-        auto part = boost::make_shared<INSTRUCTION>();
+        // A part is named after its decimal ("Px.exponent"), so its error texts and its
+        // dictionary key are the same in every run; "." keeps it apart from the decimal's own entry.
+        boost::shared_ptr<INSTRUCTION> part;
+        if (const auto* decimal = dynamic_cast<const FieldInstruction*>(&parent(tag))) {
+            const auto& identity = decimal->getIdentity();
+            part = boost::make_shared<INSTRUCTION>(identity.getLocalName() + "." + tag, identity.getNamespace());
+        } else {
+            part = boost::make_shared<INSTRUCTION>();
+        }
         readPresence(attributes, *part);
-        (void)tag;
         return part;
     }
 
