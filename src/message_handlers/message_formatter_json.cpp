@@ -1,5 +1,6 @@
 #include "src/message_handlers/message_formatter_json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -28,7 +29,8 @@ struct PlainBytes {
 };
 constexpr PlainBytes kPlain;
 
-void AppendEscapedByte(std::string& out, unsigned char c)
+template <typename Out>
+void AppendEscapedByte(Out& out, unsigned char c)
 {
     switch (c) {
     case '"': out += "\\\""; return;
@@ -117,7 +119,8 @@ size_t PlainAsciiEnd(const unsigned char* data, size_t i, size_t size)
 // most 14 significant digits, as printing the double would give it (the double is within far
 // less than half a unit of the 14th digit of the exact value, so its rounding gives the exact
 // digits). Answers false for the rest, which the general printer handles.
-bool AppendShortDecimal(std::string& out, int64_t mantissa, int exponent)
+template <typename Out>
+bool AppendShortDecimal(Out& out, int64_t mantissa, int exponent)
 {
     if (mantissa == 0) {
         out += '0';
@@ -156,17 +159,16 @@ bool AppendShortDecimal(std::string& out, int64_t mantissa, int exponent)
     return true;
 }
 
-template <typename Integer>
-void AppendInteger(std::string& out, Integer value)
+template <typename Out, typename Integer>
+void AppendInteger(Out& out, Integer value)
 {
     char digits[24];
     auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
+    out.append(digits, static_cast<size_t>(end - digits));
 }
 
-} // namespace
-
-void AppendJsonText(std::string& out, const char* text, size_t size)
+template <typename Out>
+void AppendText(Out& out, const char* text, size_t size)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(text);
     size_t runStart = 0;
@@ -194,7 +196,8 @@ void AppendJsonText(std::string& out, const char* text, size_t size)
     out.append(text + runStart, size - runStart);
 }
 
-void AppendJsonBytes(std::string& out, const unsigned char* data, size_t size)
+template <typename Out>
+void AppendBytes(Out& out, const unsigned char* data, size_t size)
 {
     size_t runStart = 0;
     for (size_t i = 0; i < size; ++i) {
@@ -207,6 +210,32 @@ void AppendJsonBytes(std::string& out, const unsigned char* data, size_t size)
         runStart = i + 1;
     }
     out.append(reinterpret_cast<const char*>(data) + runStart, size - runStart);
+}
+
+} // namespace
+
+void AppendJsonText(std::string& out, const char* text, size_t size)
+{
+    AppendText(out, text, size);
+}
+
+void AppendJsonBytes(std::string& out, const unsigned char* data, size_t size)
+{
+    AppendBytes(out, data, size);
+}
+
+void JsonRecordBuffer::reserve(size_t capacity)
+{
+    if (capacity <= capacity_) {
+        return;
+    }
+    const size_t grown = std::max(capacity, capacity_ * 2);
+    std::unique_ptr<char[]> bigger(new char[grown]);
+    if (size_ != 0) {
+        std::memcpy(bigger.get(), data_.get(), size_);
+    }
+    data_ = std::move(bigger);
+    capacity_ = grown;
 }
 
 MsgFormatterJSON::MsgFormatterJSON(std::ostream& out) : MsgFormatter(out), names_(kNameSlots)
@@ -243,7 +272,7 @@ void MsgFormatterJSON::writeOut()
 void MsgFormatterJSON::appendName(const std::string& name)
 {
     record_ += quotes;
-    AppendJsonText(record_, name.data(), name.size());
+    AppendText(record_, name.data(), name.size());
     record_ += quotes;
     record_ += ": ";
 }
@@ -258,7 +287,7 @@ void MsgFormatterJSON::appendFieldName(const Fast::Messages::FieldIdentity& iden
         slot.name = name;
         slot.text.clear();
         slot.text += quotes;
-        AppendJsonText(slot.text, name.data(), name.size());
+        AppendText(slot.text, name.data(), name.size());
         slot.text += quotes;
         slot.text += ": ";
     }
@@ -287,7 +316,7 @@ void MsgFormatterJSON::format(receivers::MsgExDataBuffer& buffer)
         } else {
             const std::string& text = std::get<1>(value);
             record_ += quotes;
-            AppendJsonText(record_, text.data(), text.size());
+            AppendText(record_, text.data(), text.size());
             record_ += quotes;
         }
         buffer.pop_front();
@@ -409,14 +438,14 @@ void MsgFormatterJSON::displayFieldValue(const Fast::Messages::FieldCPtr& field)
         // text ends at its first NUL byte, as in the text layout
         const size_t size = ::strnlen(text.c_str(), text.size());
         record_ += quotes;
-        AppendJsonText(record_, text.c_str(), size);
+        AppendText(record_, text.c_str(), size);
         record_ += quotes;
         break;
     }
     case ValueType::BYTEVECTOR: {
         const Fast::StringBuffer& bytes = field->toString();
         record_ += quotes;
-        AppendJsonBytes(record_, bytes.data(), bytes.size());
+        AppendBytes(record_, bytes.data(), bytes.size());
         record_ += quotes;
         break;
     }

@@ -2,6 +2,8 @@
 // The "json" layout: one array, each message on its own line as a side-channel object and
 // the message object. Every record is built in memory and written with one write and flush.
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,57 @@
 #include "src/message_handlers/message_formatter.h"
 
 namespace messages {
+
+// A growing byte buffer whose appends stay inline: a record is built in it before its write.
+class JsonRecordBuffer {
+public:
+    void reserve(size_t capacity);
+    void clear() { size_ = 0; }
+    bool empty() const { return size_ == 0; }
+    const char* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+
+    void append(const char* text, size_t size)
+    {
+        std::memcpy(room(size), text, size);
+        size_ += size;
+    }
+    void append(size_t count, char c)
+    {
+        std::memset(room(count), c, count);
+        size_ += count;
+    }
+    JsonRecordBuffer& operator+=(char c)
+    {
+        *room(1) = c;
+        ++size_;
+        return *this;
+    }
+    template <size_t N>
+    JsonRecordBuffer& operator+=(const char (&text)[N])
+    {
+        append(text, N - 1);
+        return *this;
+    }
+    JsonRecordBuffer& operator+=(const std::string& text)
+    {
+        append(text.data(), text.size());
+        return *this;
+    }
+
+private:
+    char* room(size_t size)
+    {
+        if (capacity_ - size_ < size) {
+            reserve(size_ + size);
+        }
+        return data_.get() + size_;
+    }
+
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
 
 class MsgFormatterJSON : public MsgFormatter {
 public:
@@ -37,7 +90,7 @@ private:
     bool is_first_msg = true;
     bool haveExBuffer_ = false;
     const char quotes = '"';
-    std::string record_;      // the bytes not yet handed to the stream
+    JsonRecordBuffer record_; // the bytes not yet handed to the stream
     std::string decimalText_; // reused for every decimal value
 
     // The quoted, escaped text of a field name and ": ", found by the address of the name.

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,6 +163,11 @@ INSTANTIATE_TEST_SUITE_P(Values, JsonEscaping,
         EscapeCase{"BytesKeepEveryByte", Bytes(std::string("\0A \x7f\x80~", 6)), R"("\u0000A \u007f\u0080~")",
             R"("\u0000A \u007f\u0080~")"},
         EscapeCase{"EmptyBytes", Bytes(""), R"("")", R"("")"},
+        EscapeCase{"QuoteAfterFirstWord", Ascii("abcdefgh\"ijklmnopq"), R"("abcdefgh\"ijklmnopq")",
+            R"("abcdefgh\"ijklmnopq")"},
+        EscapeCase{"ControlInShortTail", Ascii("abcdefghij\x1fk"), R"("abcdefghij\u001fk")", R"("abcdefghij\u001fk")"},
+        EscapeCase{"Utf8AcrossWordEdge", Utf8("abcdefg\xc3\xa9hijklmn\x7f"), "\"abcdefg\xc3\xa9hijklmn\x7f\"",
+            R"("abcdefg\u00e9hijklmn\u007f")"},
         EscapeCase{"NegativeDecimal", Dec(-25, -2), "-0.25", "-0.25"},
         EscapeCase{"ZeroDecimal", Dec(0, -3), "0", "0"},
         EscapeCase{"TinyDecimal", Dec(1, -64), "1e-64", "1e-64"}),
@@ -177,6 +183,27 @@ TEST(JsonFormatter, NamesAndSideChannelTextsAreEscaped)
     const std::string text = out.Close();
     EXPECT_EQ(text, R"([{"ip\"src": "10.0.0.1\\\n"}, {"n\\s::na\"me": 1}])");
     EXPECT_EQ(ParseJson(text), R"([{"ip\"src":"10.0.0.1\\\n"},{"n\\s::na\"me":1}])");
+}
+
+TEST(JsonFormatter, RecordLongerThanItsBufferIsWrittenWhole)
+{
+    const std::string longText(100000, 'x');
+    JsonOutput out;
+    out.formatter->format(*MakeMessage({{"a", Ascii(longText)}, {"b", U32(1)}}));
+    EXPECT_EQ(out.Close(), "[{\"a\": \"" + longText + "\", \"b\": 1}]");
+}
+
+// Field names are kept by their address; an identity built where another one was must still
+// be written with its own name.
+TEST(JsonFormatter, NewIdentityAtReusedAddressKeepsItsOwnName)
+{
+    std::optional<Fast::Messages::FieldIdentity> identity;
+    JsonOutput out;
+    identity.emplace("Alpha", "", "");
+    out.formatter->format(*MakeMessage({{*identity, U32(1)}}));
+    identity.emplace("Be\"ta", "", "");
+    out.formatter->format(*MakeMessage({{*identity, U32(2)}}));
+    EXPECT_EQ(out.Close(), "[{\"Alpha\": 1},\n{\"Be\\\"ta\": 2}]");
 }
 
 TEST(JsonFormatter, UnwritableOutputIsReportedOnce)
