@@ -43,6 +43,133 @@ void NoteUnreadable(std::string* unreadable, std::string_view text)
     }
 }
 
+// The fields of one book entry that the gate delay reads, found in one pass over the entry
+// instead of one search by name each. As in a search by name, the first field of a name
+// counts, and it counts as absent when it has no value.
+class EntryFields {
+public:
+    explicit EntryFields(const Fast::Messages::FieldSet& entry)
+    {
+        for (const Fast::Messages::MessageField& member : entry) {
+            const FieldIdentity& identity = member.getIdentity();
+            if (!identity.getNamespace().empty()) {
+                continue;
+            }
+            const std::string& name = identity.getFullName();
+            for (size_t k = 0; k < kCount; ++k) {
+                if (fields_[k] == nullptr && name == kNames[k]->getFullName()) {
+                    fields_[k] = member.getField().get();
+                    break;
+                }
+            }
+        }
+    }
+
+    bool getString(const FieldIdentity& identity, const Fast::StringBuffer*& value) const
+    {
+        const Fast::Messages::Field* field = find(identity);
+        if (field == nullptr) {
+            return false;
+        }
+        value = &field->toString();
+        return true;
+    }
+
+    bool getUnsignedInteger(const FieldIdentity& identity, Fast::uint64& value) const
+    {
+        const Fast::Messages::Field* field = find(identity);
+        if (field == nullptr) {
+            return false;
+        }
+        value = field->toUnsignedInteger();
+        return true;
+    }
+
+private:
+    static constexpr size_t kCount = 7;
+    static constexpr const FieldIdentity* kNames[kCount] = {&kMDEntryType, &kSecurityID, &kMDUpdateAction,
+        &kMarketDepth, &kMDPriceLevel, &kMDEntryDate, &kMDEntryTime};
+
+    const Fast::Messages::Field* find(const FieldIdentity& identity) const
+    {
+        for (size_t k = 0; k < kCount; ++k) {
+            if (kNames[k] == &identity) {
+                return fields_[k] != nullptr && fields_[k]->isDefined() ? fields_[k] : nullptr;
+            }
+        }
+        return nullptr;
+    }
+
+    const Fast::Messages::Field* fields_[kCount] = {};
+};
+
+int64_t EntryDelay(const EntryFields& entry, const boost::posix_time::ptime& ptSendingTime, std::string* unreadable)
+{
+    if (ptSendingTime.is_special()) {
+        return 0;
+    }
+    boost::gregorian::date date = ptSendingTime.date();
+    boost::posix_time::time_duration time = ptSendingTime.time_of_day();
+    char digits[32];
+    Fast::uint64 value = 0;
+    if (entry.getUnsignedInteger(kMDEntryDate, value)) {
+        const std::string_view text(digits, std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+        if (!ParseUndelimitedDate(text, date)) {
+            NoteUnreadable(unreadable, text);
+            return 0;
+        }
+    }
+    if (entry.getUnsignedInteger(kMDEntryTime, value)) {
+        // fewer than 9 digits: the hour lost its leading zero
+        char* start = digits + 9;
+        char* end = std::to_chars(start, digits + sizeof digits, value).ptr;
+        while (end - start < 9) {
+            *--start = '0';
+        }
+        const std::string_view text(start, static_cast<size_t>(end - start));
+        if (!ParseUndelimitedTimeOfDay(text, time)) {
+            NoteUnreadable(unreadable, text);
+            return 0;
+        }
+    }
+    return (ptSendingTime - boost::posix_time::ptime(date, time)).total_microseconds();
+}
+
+bool EntrySuitable(const EntryFields& entry, Deletions& deletions)
+{
+    const Fast::StringBuffer* type = nullptr;
+    if (!entry.getString(kMDEntryType, type)
+        || !IsSuitableMDEntryType(std::string_view(type->c_str(), type->size()))) {
+        return false;
+    }
+    Fast::uint64 securityId = 0;
+    entry.getUnsignedInteger(kSecurityID, securityId);
+    Fast::uint64 action = 0;
+    if (!entry.getUnsignedInteger(kMDUpdateAction, action)) {
+        return true;
+    }
+    const uint64_t key = securityId << 8 | type->data()[0];
+    if (action == 2) {
+        ++deletions[key];
+        return false;
+    }
+    if (action > 2) {
+        return true;
+    }
+    Fast::uint64 depth = 0;
+    Fast::uint64 level = 0;
+    entry.getUnsignedInteger(kMarketDepth, depth);
+    entry.getUnsignedInteger(kMDPriceLevel, level);
+    if (depth == 0 || level == 0) {
+        return true;
+    }
+    if (action == 1 && level == depth) {
+        return false;
+    }
+    auto deleted = deletions.find(key);
+    return deleted == deletions.end() || level < depth - deleted->second;
+}
+
 } // namespace
 
 void DecodeSendingTime(const Fast::Messages::FieldSet& message, std::string& text)
@@ -109,34 +236,7 @@ int64_t CalcNetDelay(std::string& sendingTime, boost::posix_time::ptime& ptSendi
 int64_t CalcDelayImpl(const Fast::Messages::FieldSet& entry, const boost::posix_time::ptime& ptSendingTime,
     std::string* unreadable)
 {
-    if (ptSendingTime.is_special()) {
-        return 0;
-    }
-    boost::gregorian::date date = ptSendingTime.date();
-    boost::posix_time::time_duration time = ptSendingTime.time_of_day();
-    char digits[32];
-    Fast::uint64 value = 0;
-    if (entry.getUnsignedInteger(kMDEntryDate, ValueType::UINT32, value)) {
-        const std::string_view text(digits, std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
-        if (!ParseUndelimitedDate(text, date)) {
-            NoteUnreadable(unreadable, text);
-            return 0;
-        }
-    }
-    if (entry.getUnsignedInteger(kMDEntryTime, ValueType::UINT64, value)) {
-        // fewer than 9 digits: the hour lost its leading zero
-        char* start = digits + 9;
-        char* end = std::to_chars(start, digits + sizeof digits, value).ptr;
-        while (end - start < 9) {
-            *--start = '0';
-        }
-        const std::string_view text(start, static_cast<size_t>(end - start));
-        if (!ParseUndelimitedTimeOfDay(text, time)) {
-            NoteUnreadable(unreadable, text);
-            return 0;
-        }
-    }
-    return (ptSendingTime - boost::posix_time::ptime(date, time)).total_microseconds();
+    return EntryDelay(EntryFields(entry), ptSendingTime, unreadable);
 }
 
 bool IsSuitableMDEntryType(std::string_view type)
@@ -146,37 +246,7 @@ bool IsSuitableMDEntryType(std::string_view type)
 
 bool IsSuitable(const Fast::Messages::FieldSet& entry, Deletions& deletions)
 {
-    const Fast::StringBuffer* type = nullptr;
-    if (!entry.getString(kMDEntryType, ValueType::ASCII, type)
-        || !IsSuitableMDEntryType(std::string_view(type->c_str(), type->size()))) {
-        return false;
-    }
-    Fast::uint64 securityId = 0;
-    entry.getUnsignedInteger(kSecurityID, ValueType::UINT64, securityId);
-    Fast::uint64 action = 0;
-    if (!entry.getUnsignedInteger(kMDUpdateAction, ValueType::UINT32, action)) {
-        return true;
-    }
-    const uint64_t key = securityId << 8 | type->data()[0];
-    if (action == 2) {
-        ++deletions[key];
-        return false;
-    }
-    if (action > 2) {
-        return true;
-    }
-    Fast::uint64 depth = 0;
-    Fast::uint64 level = 0;
-    entry.getUnsignedInteger(kMarketDepth, ValueType::UINT32, depth);
-    entry.getUnsignedInteger(kMDPriceLevel, ValueType::UINT32, level);
-    if (depth == 0 || level == 0) {
-        return true;
-    }
-    if (action == 1 && level == depth) {
-        return false;
-    }
-    auto deleted = deletions.find(key);
-    return deleted == deletions.end() || level < depth - deleted->second;
+    return EntrySuitable(EntryFields(entry), deletions);
 }
 
 int64_t CalcGateDelay(const Fast::Messages::Message& message, const boost::posix_time::ptime& ptSendingTime,
@@ -194,8 +264,9 @@ int64_t CalcGateDelay(const Fast::Messages::Message& message, const boost::posix
     int64_t sum = 0;
     int64_t count = 0;
     for (const Fast::Messages::FieldSetCPtr& entry : *entries->toSequence()) {
-        if (IsSuitable(*entry, deletions)) {
-            sum += CalcDelayImpl(*entry, ptSendingTime, unreadable);
+        const EntryFields fields(*entry);
+        if (EntrySuitable(fields, deletions)) {
+            sum += EntryDelay(fields, ptSendingTime, unreadable);
             ++count;
         }
     }

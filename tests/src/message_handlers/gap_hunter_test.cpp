@@ -498,6 +498,21 @@ TEST(GateDelayMessage, NoReferenceTimeYetGivesZero)
     EXPECT_EQ(CalcGateDelay(*Incremental({At(101112400)}), pt::ptime()), 0);
 }
 
+// Entry fields read as a search by name: the first field of a name counts, a first one
+// without value counts as absent, and a name in another namespace is another name.
+TEST(GateDelayMessage, FirstFieldOfANameCounts)
+{
+    const std::vector<Fields> rows = {
+        {{"MDEntryType", Fast::Messages::FieldAscii::createNull()}, {"MDEntryType", Ascii("0")},
+            {"MDEntryTime", U32(101112000)}},
+        {{"MDEntryType", Ascii("0")}, {"MDEntryTime", U32(101112400)}, {"MDEntryTime", U32(101112000)}},
+        {{Ident("MDEntryTime", "", "ns"), U32(101112000)}, {"MDEntryType", Ascii("0")},
+            {"MDEntryTime", U32(101112400)}},
+    };
+    const auto message = MakeMessage({{"MessageType", Ascii("X")}, {"MDEntries", Sequence(Ident("NoMDEntries"), rows)}});
+    EXPECT_EQ(CalcGateDelay(*message, Ref()), 100000);
+}
+
 TEST(GateDelayMessage, UnreadableEntryTimeCountsAsZero)
 {
     std::string unreadable;
