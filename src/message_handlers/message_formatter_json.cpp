@@ -159,12 +159,13 @@ bool AppendShortDecimal(Out& out, int64_t mantissa, int exponent)
     return true;
 }
 
-template <typename Out, typename Integer>
-void AppendInteger(Out& out, Integer value)
+// Writes the digits straight into the record.
+template <typename Integer>
+void AppendInteger(JsonRecordBuffer& out, Integer value)
 {
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, static_cast<size_t>(end - digits));
+    constexpr size_t kDigits = 24;
+    char* start = out.room(kDigits);
+    out.commit(std::to_chars(start, start + kDigits, value).ptr);
 }
 
 template <typename Out>

@@ -51,7 +51,7 @@ public:
         return *this;
     }
 
-private:
+    // Space for at least size more bytes at the end; written bytes count after commit(end).
     char* room(size_t size)
     {
         if (capacity_ - size_ < size) {
@@ -59,6 +59,9 @@ private:
         }
         return data_.get() + size_;
     }
+    void commit(const char* end) { size_ = static_cast<size_t>(end - data_.get()); }
+
+private:
 
     std::unique_ptr<char[]> data_;
     size_t size_ = 0;
