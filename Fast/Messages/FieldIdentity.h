@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "Fast/Common/Types.h"
@@ -25,11 +26,16 @@ class FieldIdentity {
   // Same namespace and full name, and ids equal or either of them empty.
   bool matches(const FieldIdentity& other) const;
 
+  // A number that no identity with other names carries (copies keep it with the names), so
+  // a reader can keep what it derives from the name without comparing names again.
+  uint64_t getSerial() const { return serial_; }
+
  private:
   std::string localName_;
   std::string fieldNamespace_;
   std::string fullName_;
   field_id_t id_;
+  uint64_t serial_;
 };
 }  // namespace Messages
 }  // namespace Fast

@@ -280,12 +280,11 @@ void MsgFormatterJSON::appendName(const std::string& name)
 
 void MsgFormatterJSON::appendFieldName(const Fast::Messages::FieldIdentity& identity)
 {
-    const std::string& name = identity.getFullName();
-    const auto address = reinterpret_cast<std::uintptr_t>(&name);
-    NameSlot& slot = names_[(address * 0x9E3779B97F4A7C15ULL) >> (64 - kNameSlotBits)];
-    if (slot.address != &name || slot.name != name) {
-        slot.address = &name;
-        slot.name = name;
+    const uint64_t serial = identity.getSerial();
+    NameSlot& slot = names_[(serial * 0x9E3779B97F4A7C15ULL) >> (64 - kNameSlotBits)];
+    if (slot.serial != serial) {
+        const std::string& name = identity.getFullName();
+        slot.serial = serial;
         slot.text.clear();
         slot.text += quotes;
         AppendText(slot.text, name.data(), name.size());

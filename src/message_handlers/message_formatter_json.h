@@ -96,11 +96,10 @@ private:
     JsonRecordBuffer record_; // the bytes not yet handed to the stream
     std::string decimalText_; // reused for every decimal value
 
-    // The quoted, escaped text of a field name and ": ", found by the address of the name.
-    // The name itself is kept too, so a reused address never brings back another name's text.
+    // The quoted, escaped text of a field name and ": ", found by the identity's serial
+    // number, which no identity of another name shares (0: empty slot).
     struct NameSlot {
-        const std::string* address = nullptr;
-        std::string name;
+        uint64_t serial = 0;
         std::string text;
     };
     std::vector<NameSlot> names_;

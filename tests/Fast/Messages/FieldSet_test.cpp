@@ -38,6 +38,21 @@ TEST(FieldIdentity, NamelessIdentityIsNamedByItsAddress) {
   EXPECT_EQ(copy.getFullName(), nameless.getFullName());
 }
 
+TEST(FieldIdentity, SerialIsSharedOnlyWithCopiesOfTheSameNames) {
+  const FieldIdentity price("Price", "", "");
+  const FieldIdentity samePrice("Price", "", "");
+  FieldIdentity size("Size", "", "");
+  EXPECT_NE(price.getSerial(), 0u);
+  EXPECT_NE(price.getSerial(), samePrice.getSerial());
+  EXPECT_NE(price.getSerial(), size.getSerial());
+
+  const FieldIdentity copy(price);
+  EXPECT_EQ(copy.getSerial(), price.getSerial());
+  size = price;  // takes the names and the serial together
+  EXPECT_EQ(size.getFullName(), "Price");
+  EXPECT_EQ(size.getSerial(), price.getSerial());
+}
+
 struct LookupCase {
   FieldIdentity stored;
   bool found;
