@@ -7,14 +7,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace testfast {
 
-// The given bytes as one run, like one datagram in a receive buffer.
+// The given bytes as one run, like one datagram in a receive buffer; held elsewhere, or
+// kept by the source when given as a string.
 class MemorySource : public Fast::Codecs::DataSource {
 public:
     MemorySource() = default;
     MemorySource(const uint8_t* data, size_t size) { setBytes(data, size); }
+    explicit MemorySource(std::string bytes) : owned_(std::move(bytes))
+    {
+        setBytes(reinterpret_cast<const uint8_t*>(owned_.data()), owned_.size());
+    }
+    MemorySource(const MemorySource&) = delete;
+    MemorySource& operator=(const MemorySource&) = delete;
     void setBytes(const uint8_t* data, size_t size)
     {
         sourceBuffer_ = data;
@@ -23,6 +31,9 @@ public:
     }
     size_t consumed() const { return sourcePosition_; }
     bool getBuffer(const unsigned char*&, size_t&) override { return false; }
+
+private:
+    std::string owned_;
 };
 
 class QuietConsumer : public Fast::Codecs::MessageConsumer {

@@ -4,6 +4,7 @@
 #include "src/receivers/pcap_reader.h"
 
 #include "support/fast_writer.h"
+#include "support/quiet_consumer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,7 @@ using receivers::MsgExDataBuffer;
 
 namespace {
 
-// The bytes given, then nothing more.
-class Bytes : public Fast::Codecs::DataSource {
-public:
-    explicit Bytes(const std::string& s) : bytes_(s)
-    {
-        sourceBuffer_ = reinterpret_cast<const unsigned char*>(bytes_.data());
-        sourceSize_ = bytes_.size();
-    }
-    bool getBuffer(const unsigned char*&, size_t&) override { return false; }
-    size_t consumed() const { return sourcePosition_; }
-
-private:
-    std::string bytes_;
-};
+using Bytes = testfast::MemorySource;
 
 std::string entries(MsgExDataBuffer& b)
 {
