@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -48,15 +49,20 @@ TEST(BlockPool, BlocksMayBeReleasedOnAnotherThreadAndThreadsEndCleanly) {
   for (int i = 0; i < 3000; ++i) {
     blocks.push_back(BlockPool::allocate(144));
   }
+  void* reused = nullptr;
   std::thread releaser([&] {
     for (void* block : blocks) {
       BlockPool::deallocate(block, 144);
     }
-    void* reused = BlockPool::allocate(144);
+    reused = BlockPool::allocate(144);
     std::memset(reused, 0, 144);
     BlockPool::deallocate(reused, 144);
   });
   releaser.join();
+  if (kPooling) {
+    // the releasing thread kept (some of) the blocks and handed one out again
+    EXPECT_NE(std::find(blocks.begin(), blocks.end(), reused), blocks.end());
+  }
 }
 
 TEST(PoolAllocator, ServesStandardContainers) {
