@@ -20,8 +20,7 @@
 
 namespace {
 
-const std::filesystem::path kTemplatesFile =
-    std::filesystem::path(__FILE__).parent_path() / "templates.xml";
+const std::filesystem::path kTemplatesFile = std::filesystem::path(__FILE__).parent_path() / "templates.xml";
 constexpr uint32_t kFirstSeqNum = 10'000'000; // feeds run in the millions by mid-session
 constexpr size_t kBatch = 4096;
 
@@ -33,7 +32,8 @@ Fast::Codecs::TemplateRegistryPtr loadTemplates()
 }
 
 // The messages back to back in one buffer, as datagrams arrive in receive buffers.
-struct Batch {
+struct Batch
+{
     std::vector<uint8_t> bytes;
     std::vector<size_t> offsets; // one more than messages: the end of the last
     std::vector<benchmix::Message> plans;
@@ -114,8 +114,8 @@ void render(const Fast::Messages::FieldSet& set, std::string& out)
 std::string render(const benchmix::Message& m)
 {
     std::string out = m.heartbeat ? "MessageType=0;" : "MessageType=X;";
-    out += "ApplVerID=9;MsgSeqNum=" + std::to_string(m.msgSeqNum) + ";SendingTime=" +
-           std::to_string(m.sendingTime) + ";";
+    out += "ApplVerID=9;MsgSeqNum=" + std::to_string(m.msgSeqNum) + ";SendingTime=" + std::to_string(m.sendingTime)
+        + ";";
     if (m.heartbeat) {
         return out;
     }
@@ -124,10 +124,9 @@ std::string render(const benchmix::Message& m)
     }
     out += "MDEntries=[";
     for (const benchmix::Entry& e : m.entries) {
-        out += "{MDUpdateAction=" + std::to_string(e.updateAction) + ";MDEntryType=" +
-               e.entryType + ";SecurityID=" + std::to_string(e.securityId) +
-               ";SecurityIDSource=8;Symbol=" + e.symbol + ";RptSeq=" + std::to_string(e.rptSeq) +
-               ";";
+        out += "{MDUpdateAction=" + std::to_string(e.updateAction) + ";MDEntryType=" + e.entryType
+            + ";SecurityID=" + std::to_string(e.securityId) + ";SecurityIDSource=8;Symbol=" + e.symbol
+            + ";RptSeq=" + std::to_string(e.rptSeq) + ";";
         if (e.px) {
             out += "MDEntryPx=";
             appendDecimal(out, e.px->second, e.px->first);
@@ -153,7 +152,8 @@ std::string render(const benchmix::Message& m)
     return out + "];";
 }
 
-class CheckingConsumer : public testfast::QuietConsumer {
+class CheckingConsumer : public testfast::QuietConsumer
+{
 public:
     bool consumeMessage(Fast::template_id_t templateId, Fast::Messages::Message& message) override
     {
@@ -182,16 +182,11 @@ void checkMix(const Batch& batch, const Fast::Codecs::TemplateRegistryPtr& regis
         decoder.reset(true);
         decoder.decodeMessage(source, builder);
         std::string expected = render(plan);
-        Fast::template_id_t expectedId =
-            plan.heartbeat ? benchmix::kHeartbeatId : benchmix::kIncrementalRefreshId;
-        if (consumer.text != expected || consumer.lastTemplateId != expectedId ||
-            source.consumed() != size) {
-            throw std::runtime_error("message " + std::to_string(plan.msgSeqNum) +
-                                     " decoded as\n  " + consumer.text + "\nexpected\n  " +
-                                     expected + "\n(template " +
-                                     std::to_string(consumer.lastTemplateId) + ", " +
-                                     std::to_string(source.consumed()) + " of " +
-                                     std::to_string(size) + " bytes read)");
+        Fast::template_id_t expectedId = plan.heartbeat ? benchmix::kHeartbeatId : benchmix::kIncrementalRefreshId;
+        if (consumer.text != expected || consumer.lastTemplateId != expectedId || source.consumed() != size) {
+            throw std::runtime_error("message " + std::to_string(plan.msgSeqNum) + " decoded as\n  " + consumer.text
+                + "\nexpected\n  " + expected + "\n(template " + std::to_string(consumer.lastTemplateId) + ", "
+                + std::to_string(source.consumed()) + " of " + std::to_string(size) + " bytes read)");
         }
     }
 }
@@ -234,8 +229,7 @@ int main(int argc, char** argv)
         gRegistry = loadTemplates();
         checkMix(batch, gRegistry);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "decoder_bench: the mix does not decode as generated: %s\n",
-                     e.what());
+        std::fprintf(stderr, "decoder_bench: the mix does not decode as generated: %s\n", e.what());
         return 1;
     }
     gBatch = &batch;

@@ -25,7 +25,8 @@ const std::filesystem::path kTemplatesFile = std::filesystem::path(__FILE__).par
 constexpr uint32_t kFirstSeqNum = 10'000'000;
 constexpr size_t kBatch = 4096;
 
-struct Batch {
+struct Batch
+{
     std::vector<uint8_t> bytes;
     std::vector<size_t> offsets;
 
@@ -42,7 +43,8 @@ struct Batch {
 };
 
 // Counts what is written and drops it: the formatting work without the file system.
-class CountingBuf : public std::streambuf {
+class CountingBuf : public std::streambuf
+{
 protected:
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
     int_type overflow(int_type c) override { return c; }
@@ -66,8 +68,8 @@ void DecodeTo(benchmark::State& state)
     Log::LockWriter writer(file);
     Log::LockLogger logger(file, false);
     auto counter = std::make_shared<MessageCounter>(writer, 1000);
-    auto interpreter = std::make_shared<Fast::Examples::MessageInterpreter>(false, false, writer, counter, "", 0,
-        BrenwickFlags{}, logger);
+    auto interpreter = std::make_shared<Fast::Examples::MessageInterpreter>(
+        false, false, writer, counter, "", 0, BrenwickFlags {}, logger);
     interpreter->SetExDataBuffer(std::make_shared<receivers::MsgExDataBuffer>());
     interpreter->SetFormatter(std::make_shared<Formatter>(file));
     Fast::Codecs::GenericMessageBuilder builder(*interpreter, true);
@@ -83,8 +85,8 @@ void DecodeTo(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
     interpreter.reset();
     if (ToFile) {
-        state.counters["out_bytes_per_msg"] =
-            static_cast<double>(realFile.tellp()) / static_cast<double>(state.iterations() * kBatch);
+        state.counters["out_bytes_per_msg"] = static_cast<double>(realFile.tellp())
+            / static_cast<double>(state.iterations() * kBatch);
         realFile.close();
         std::filesystem::remove(outPath);
     }

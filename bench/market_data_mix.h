@@ -19,22 +19,24 @@ inline constexpr uint32_t kIncrementalRefreshId = 12;
 inline constexpr uint32_t kHeartbeatId = 6;
 
 // One entry of MDEntries as the decoder must deliver it.
-struct Entry {
+struct Entry
+{
     uint32_t updateAction = 0;
     std::string entryType;
     uint32_t securityId = 0;
     std::string symbol;
     uint32_t rptSeq = 0;
-    std::optional<std::pair<int8_t, int64_t>> px;   // exponent, mantissa
+    std::optional<std::pair<int8_t, int64_t>> px; // exponent, mantissa
     std::optional<std::pair<int8_t, int64_t>> size; // exponent, mantissa
-    uint32_t entryTime = 0;                         // HHMMSSmmm
+    uint32_t entryTime = 0; // HHMMSSmmm
     std::optional<std::string> tradingSessionId;
     std::optional<uint32_t> numberOfOrders;
     std::optional<std::string> entryId;
 };
 
 // One message of the mix: a heartbeat has no entries and no LastFragment.
-struct Message {
+struct Message
+{
     bool heartbeat = false;
     uint32_t msgSeqNum = 0;
     uint64_t sendingTime = 0; // YYYYMMDDHHMMSSmmm
@@ -42,14 +44,17 @@ struct Message {
     std::vector<Entry> entries;
 };
 
-class MarketDataMix {
+class MarketDataMix
+{
 public:
-    explicit MarketDataMix(uint64_t seed = kDefaultSeed) : seed_(seed) {}
+    explicit MarketDataMix(uint64_t seed = kDefaultSeed)
+        : seed_(seed)
+    {}
 
     // The logical content of message number seqNum.
     Message plan(uint32_t seqNum) const
     {
-        Random rnd(seed_ ^ (uint64_t{seqNum} * 0x9E37'79B9'7F4A'7C15ULL));
+        Random rnd(seed_ ^ (uint64_t { seqNum } * 0x9E37'79B9'7F4A'7C15ULL));
         Message m;
         m.msgSeqNum = seqNum;
         // Five messages a millisecond from 10:00 for eight hours, then round again.
@@ -63,7 +68,7 @@ public:
         if (rnd.below(10) < 3) {
             m.lastFragment = static_cast<uint32_t>(rnd.below(2));
         }
-        static constexpr std::array<uint32_t, 6> countWeights{30, 25, 20, 12, 8, 5};
+        static constexpr std::array<uint32_t, 6> countWeights { 30, 25, 20, 12, 8, 5 };
         size_t count = 1 + rnd.pick(countWeights);
         size_t sec = rnd.below(kSecurities.size());
         uint32_t entryTime = timeOfDay - static_cast<uint32_t>(rnd.below(3));
@@ -73,10 +78,10 @@ public:
             }
             const Security& s = kSecurities[sec];
             Entry e;
-            static constexpr std::array<uint32_t, 3> actionWeights{40, 40, 20};
+            static constexpr std::array<uint32_t, 3> actionWeights { 40, 40, 20 };
             e.updateAction = static_cast<uint32_t>(rnd.pick(actionWeights));
-            static constexpr std::array<uint32_t, 4> typeWeights{42, 42, 12, 4};
-            static constexpr std::array<char, 4> types{'0', '1', '2', 'J'};
+            static constexpr std::array<uint32_t, 4> typeWeights { 42, 42, 12, 4 };
+            static constexpr std::array<char, 4> types { '0', '1', '2', 'J' };
             e.entryType = std::string(1, types[rnd.pick(typeWeights)]);
             e.securityId = s.id;
             e.symbol = s.symbol;
@@ -116,7 +121,7 @@ public:
     static std::vector<uint8_t> encode(const Message& m)
     {
         testfast::FastWriter w;
-        w.pmap({true});
+        w.pmap({ true });
         if (m.heartbeat) {
             w.u(kHeartbeatId).u(m.msgSeqNum).u(m.sendingTime);
             return w.data();
@@ -146,7 +151,8 @@ public:
     }
 
 private:
-    struct Security {
+    struct Security
+    {
         uint32_t id;
         const char* symbol;
         int8_t priceExponent;
@@ -154,25 +160,28 @@ private:
         int64_t tick;
         int8_t sizeExponent;
     };
-    static constexpr std::array<Security, 12> kSecurities{{
-        {1001, "SBER", -2, 27450, 1, 0},
-        {1002, "GAZP", -2, 16320, 1, 0},
-        {1003, "LKOH", -1, 72505, 5, 0},
-        {1004, "GMKN", -1, 163420, 2, 0},
-        {1005, "YNDX", -1, 25875, 5, 0},
-        {1006, "ROSN", -2, 56430, 5, 0},
-        {1007, "VTBR", -6, 23415, 5, 0},
-        {1008, "MGNT", 0, 6210, 1, 0},
-        {1009, "USD000UTSTOM", -4, 912550, 25, -3},
-        {1010, "EUR_RUB__TOM", -4, 993100, 25, -3},
-        {1011, "SU26238RMFS4", -3, 62150, 1, 0},
-        {1012, "AFLT", -2, 4188, 1, 0},
-    }};
+    static constexpr std::array<Security, 12> kSecurities { {
+        { 1001, "SBER", -2, 27450, 1, 0 },
+        { 1002, "GAZP", -2, 16320, 1, 0 },
+        { 1003, "LKOH", -1, 72505, 5, 0 },
+        { 1004, "GMKN", -1, 163420, 2, 0 },
+        { 1005, "YNDX", -1, 25875, 5, 0 },
+        { 1006, "ROSN", -2, 56430, 5, 0 },
+        { 1007, "VTBR", -6, 23415, 5, 0 },
+        { 1008, "MGNT", 0, 6210, 1, 0 },
+        { 1009, "USD000UTSTOM", -4, 912550, 25, -3 },
+        { 1010, "EUR_RUB__TOM", -4, 993100, 25, -3 },
+        { 1011, "SU26238RMFS4", -3, 62150, 1, 0 },
+        { 1012, "AFLT", -2, 4188, 1, 0 },
+    } };
 
     // splitmix64: the same numbers on every platform and library.
-    class Random {
+    class Random
+    {
     public:
-        explicit Random(uint64_t state) : state_(state) {}
+        explicit Random(uint64_t state)
+            : state_(state)
+        {}
         uint64_t next()
         {
             uint64_t z = (state_ += 0x9E37'79B9'7F4A'7C15ULL);
@@ -210,7 +219,8 @@ private:
 
     // The encoder's mirror of the decoder's dictionary entries used by MDEntries, fresh for
     // every message. An empty optional is an undefined entry.
-    struct EntryDictionary {
+    struct EntryDictionary
+    {
         std::optional<uint32_t> updateAction;
         std::optional<std::string> entryType;
         std::optional<uint32_t> securityId;

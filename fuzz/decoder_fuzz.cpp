@@ -12,8 +12,8 @@
 #include <filesystem>
 
 namespace {
-const std::filesystem::path kTemplatesFile =
-    std::filesystem::path(__FILE__).parent_path().parent_path() / "bench" / "templates.xml";
+const std::filesystem::path kTemplatesFile = std::filesystem::path(__FILE__).parent_path().parent_path() / "bench"
+    / "templates.xml";
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -21,15 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzsupport::BufferSource source(data, size);
     fuzzsupport::WalkingConsumer consumer;
     Fast::Codecs::GenericMessageBuilder builder(consumer, true);
-    static const Fast::Codecs::TemplateRegistryPtr registry =
-        fuzzsupport::loadTemplatesFile(kTemplatesFile);
+    static const Fast::Codecs::TemplateRegistryPtr registry = fuzzsupport::loadTemplatesFile(kTemplatesFile);
     Fast::Codecs::Decoder decoder(registry);
     try {
         // The dictionary carries over from message to message, as on a stream without resets.
         while (source.messageAvailable() > 0) {
             decoder.decodeMessage(source, builder);
         }
-    } catch (const Fast::EncodingError&) {
-    }
+    } catch (const Fast::EncodingError&) {}
     return 0;
 }

@@ -25,7 +25,8 @@ inline Fast::Codecs::TemplateRegistryPtr loadTemplatesFile(const std::filesystem
 
 using BufferSource = testfast::MemorySource;
 
-class WalkingConsumer : public testfast::QuietConsumer {
+class WalkingConsumer : public testfast::QuietConsumer
+{
 public:
     bool consumeMessage(Fast::Messages::Message& message) override
     {

@@ -21,8 +21,8 @@
 
 namespace {
 
-const std::filesystem::path kTemplatesFile =
-    std::filesystem::path(__FILE__).parent_path().parent_path() / "samples" / "templates.xml";
+const std::filesystem::path kTemplatesFile = std::filesystem::path(__FILE__).parent_path().parent_path() / "samples"
+    / "templates.xml";
 
 Fast::Codecs::TemplateRegistryPtr registry()
 {
@@ -34,9 +34,12 @@ Fast::Codecs::TemplateRegistryPtr registry()
     return loaded;
 }
 
-class Consumer : public fuzzsupport::WalkingConsumer {
+class Consumer : public fuzzsupport::WalkingConsumer
+{
 public:
-    explicit Consumer(bool accept) : accept_(accept) {}
+    explicit Consumer(bool accept)
+        : accept_(accept)
+    {}
     bool reportDecodingError(const std::string&) override { return accept_; }
 
 private:

@@ -46,7 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int messages = 0; messages < 16 && source.messageAvailable() > 0; ++messages) {
             decoder.decodeMessage(source, builder);
         }
-    } catch (const Fast::EncodingError&) {
-    }
+    } catch (const Fast::EncodingError&) {}
     return 0;
 }

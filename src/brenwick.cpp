@@ -14,8 +14,8 @@ Brenwick::Brenwick(const BrenwickConfig& config, Log::LockLogger& logger)
     , msgCounter_(std::make_shared<MessageCounter>(logger, config.delay_))
 {
     if (!config_.quendal_flags_.from_file) {
-        throw std::logic_error("Live runs of the mode " + std::string(MODES[config_.mode_])
-            + " are not available in this build");
+        throw std::logic_error(
+            "Live runs of the mode " + std::string(MODES[config_.mode_]) + " are not available in this build");
     }
     pDumpDecoder_ = CreateDumpDecoder();
     isStartMsgCounter_ = !config_.quendal_flags_.analyse_gaps || config_.quendal_flags_.stat_collector;
@@ -39,8 +39,8 @@ std::unique_ptr<IDumpDecoder> Brenwick::CreateDumpDecoder()
         return std::make_unique<DumpDecoder<GapHunter>>(config_.dump_file_, registry_, msgCounter_, flags,
             config_.delay_, false, logger_, config_.output_file_format_);
     }
-    return std::make_unique<DumpDecoder<Fast::Examples::MessageInterpreter>>(config_.dump_file_, registry_,
-        msgCounter_, flags, config_.delay_, flags.with_timestamp_preamble, logger_, config_.output_file_format_);
+    return std::make_unique<DumpDecoder<Fast::Examples::MessageInterpreter>>(config_.dump_file_, registry_, msgCounter_,
+        flags, config_.delay_, flags.with_timestamp_preamble, logger_, config_.output_file_format_);
 }
 
 void Brenwick::SetReceiveBufSize(int)

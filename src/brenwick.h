@@ -15,7 +15,8 @@
 
 // One run of the modes decode, dump and analyse: builds everything at construction, starts
 // it in Run, stops it in Stop. A run from a file is decoded completely inside Run.
-class Brenwick : public Stoppable {
+class Brenwick : public Stoppable
+{
 public:
     Brenwick(const BrenwickConfig& config, Log::LockLogger& logger);
     ~Brenwick();

@@ -10,7 +10,8 @@
 #include <string_view>
 
 // Names of the decoded-output formats.
-struct FAST_FORMAT {
+struct FAST_FORMAT
+{
     static constexpr std::string_view text = "text";
     static constexpr std::string_view json = "json";
     static constexpr std::string_view tsjson = "ts-json";
@@ -19,7 +20,8 @@ struct FAST_FORMAT {
 };
 
 // The run's boolean switches.
-struct BrenwickFlags {
+struct BrenwickFlags
+{
     bool with_timestamp = false;
     bool with_time_diff = false;
     bool with_timestamp_preamble = false;
@@ -34,39 +36,42 @@ struct BrenwickFlags {
 };
 
 // Settings of the live-feed receivers.
-struct MulticastReceiverConfig {
+struct MulticastReceiverConfig
+{
     std::string listen_address_ = "0.0.0.0";
     std::string bind_address_ = "0.0.0.0";
-    std::string src_address_;                     // empty: each connection's own source
+    std::string src_address_; // empty: each connection's own source
     int32_t receiveBufSize_ = 65536;
-    std::string feed_;                            // empty: all feeds
+    std::string feed_; // empty: all feeds
     std::string config_path_ = "./configuration.xml";
     std::string templates_path_ = "./templates.xml";
 };
 
 // Settings of the one-shot recovery request and the FIX Logon of every recovery client.
-struct TcpRecoveryConfig {
-    std::string address_;                         // ip:port
+struct TcpRecoveryConfig
+{
+    std::string address_; // ip:port
     bool isMsgDecode_ = false;
     std::string beginSeqNo_ = "0";
     std::string endSeqNo_ = "0";
     std::string logon_user_;
-    std::string logon_pass_;                      // never printed or logged
+    std::string logon_pass_; // never printed or logged
 };
 
 // The whole run configuration.
-struct BrenwickConfig {
+struct BrenwickConfig
+{
     QUENDAL_MODES mode_ = unknow;
     std::string dump_file_;
     std::string initial_dump_path_ = "./dump";
     bool dump_dir_without_seconds_ = false;
     std::string output_file_;
     std::string output_file_format_ = std::string(FAST_FORMAT::json);
-    int64_t delay_ = 1000;                        // milliseconds
+    int64_t delay_ = 1000; // milliseconds
     std::string log_file_;
     bool add_log_creation_time_ = true;
     std::string sRestartTime_ = "no_restart";
-    boost::posix_time::time_duration restartTime_{0, 0, 0};
+    boost::posix_time::time_duration restartTime_ { 0, 0, 0 };
     BrenwickFlags quendal_flags_;
     MulticastReceiverConfig multicast_config_;
     TcpRecoveryConfig tcp_recovery_config_;

@@ -13,36 +13,34 @@ namespace po = boost::program_options;
 
 namespace {
 
-const char* const kUsage =
-    "brenwick version 9.1.0.4611\n\nUsage examples:\n"
-    " 1. Gap analyser          : brenwick analyse --gaps -s \n"
-    " 2. Raw file gap analyser : brenwick analyse --gaps -s -file <file name> \n"
-    " 3. FAST Decoder          : brenwick decode \n"
-    " 4. Dump decoder          : brenwick decode --file <file name> --bin_dump \n"
-    " 5. PCAP dump decoder     : brenwick decode --file <file name> --pcap_dump \n"
-    " 6. TCP Recovery client   : brenwick tcp_recovery -a <ip>:<port> --begin 1 --end 100 \n"
-    "\nCommon options";
+const char* const kUsage = "brenwick version 9.1.0.4611\n\nUsage examples:\n"
+                           " 1. Gap analyser          : brenwick analyse --gaps -s \n"
+                           " 2. Raw file gap analyser : brenwick analyse --gaps -s -file <file name> \n"
+                           " 3. FAST Decoder          : brenwick decode \n"
+                           " 4. Dump decoder          : brenwick decode --file <file name> --bin_dump \n"
+                           " 5. PCAP dump decoder     : brenwick decode --file <file name> --pcap_dump \n"
+                           " 6. TCP Recovery client   : brenwick tcp_recovery -a <ip>:<port> --begin 1 --end 100 \n"
+                           "\nCommon options";
 
-const char* const kModeHelp =
-    "These are common Quendal modes used in various situations:\n"
-    "  decode         Decode messages.\n"
-    "  dump           Dump row messages.\n"
-    "  analyse        Analyse messages.\n"
-    "  tcp_recovery   TCP Recovery client.\n";
+const char* const kModeHelp = "These are common Quendal modes used in various situations:\n"
+                              "  decode         Decode messages.\n"
+                              "  dump           Dump row messages.\n"
+                              "  analyse        Analyse messages.\n"
+                              "  tcp_recovery   TCP Recovery client.\n";
 
-const char* const kDecodeFormatHelp =
-    "output file format for pcap decoding or multicast receiver (dump decoding message), default value: json.\n"
-    "\n The format args:\n"
-    "\ntext : Return decoded file in standart lib text format.\n"
-    "\njson : Return decoded file in JSON format. One line contains one message.\n"
-    "\nts-json : Return decoded file in JSON format with timestamp(nanosec)/ip src/ip dist/port src/port dist."
-    " One line contains one message. Only with --pcap_dump.\n";
+const char* const kDecodeFormatHelp
+    = "output file format for pcap decoding or multicast receiver (dump decoding message), default value: json.\n"
+      "\n The format args:\n"
+      "\ntext : Return decoded file in standart lib text format.\n"
+      "\njson : Return decoded file in JSON format. One line contains one message.\n"
+      "\nts-json : Return decoded file in JSON format with timestamp(nanosec)/ip src/ip dist/port src/port dist."
+      " One line contains one message. Only with --pcap_dump.\n";
 
-const char* const kRecoveryFormatHelp =
-    "output file format, default value: json.\n"
-    "\n The format args:\n"
-    "\ntext : Return decoded file in standart lib text format.\n"
-    "\njson : Return decoded file in JSON format. One line contains one message.\n\n";
+const char* const kRecoveryFormatHelp
+    = "output file format, default value: json.\n"
+      "\n The format args:\n"
+      "\ntext : Return decoded file in standart lib text format.\n"
+      "\njson : Return decoded file in JSON format. One line contains one message.\n\n";
 
 const char* const kTemplatesHelp = "templates file path, default value: ./templates.xml";
 
@@ -60,11 +58,9 @@ std::string Text(const po::variables_map& vm, const char* name)
 // never shows in a process listing.
 void AddLogonOptions(po::options_description& group)
 {
-    group.add_options()
-        ("logon_user", po::value<std::string>(),
-            "user name of the FIX Logon to the TCP Recovery server")
-        ("logon_password_file", po::value<std::string>(),
-            "file whose first line is the password of the FIX Logon to the TCP Recovery server");
+    group.add_options()("logon_user", po::value<std::string>(),
+        "user name of the FIX Logon to the TCP Recovery server")("logon_password_file", po::value<std::string>(),
+        "file whose first line is the password of the FIX Logon to the TCP Recovery server");
 }
 
 bool Fail(const std::string& line)
@@ -78,22 +74,17 @@ bool Fail(const std::string& line)
 void InitDecodeOptions(po::options_description& desc)
 {
     po::options_description group("Dump decoder options");
-    group.add_options()
-        ("templates,t", po::value<std::string>()->default_value("./templates.xml"), kTemplatesHelp)
-        ("with_time_diff",
-            "calculate difference between SendingTime and system time of dump decoded message. "
-            "Add field \"ts_diff\" in decoded file.")
-        ("with_timestamp",
-            "add timestamp (microsecond) to decoded message. Add field \"ts\" in decoded file.")
-        ("with_timestamp_preamble",
-            "decode timestamp (microsecond) and decoded message. Add field \"ts\" in decoded file. "
-            "May used only with --file and --bin_dump option. "
-            "Dump file must be prepared with \"--with_timestamp_preamble\" option.")
-        ("file,f", po::value<std::string>(), "decode message from file")
-        ("bin_dump,b", "row file decoder")
-        ("pcap_dump,p", "pcap file decoder")
-        ("out,o", po::value<std::string>(), "pcap output decoded file")
-        ("format", po::value<std::string>()->default_value("json"), kDecodeFormatHelp);
+    group.add_options()("templates,t", po::value<std::string>()->default_value("./templates.xml"), kTemplatesHelp)(
+        "with_time_diff",
+        "calculate difference between SendingTime and system time of dump decoded message. "
+        "Add field \"ts_diff\" in decoded file.")("with_timestamp",
+        "add timestamp (microsecond) to decoded message. Add field \"ts\" in decoded file.")("with_timestamp_preamble",
+        "decode timestamp (microsecond) and decoded message. Add field \"ts\" in decoded file. "
+        "May used only with --file and --bin_dump option. "
+        "Dump file must be prepared with \"--with_timestamp_preamble\" option.")("file,f", po::value<std::string>(),
+        "decode message from file")("bin_dump,b", "row file decoder")("pcap_dump,p", "pcap file decoder")("out,o",
+        po::value<std::string>(),
+        "pcap output decoded file")("format", po::value<std::string>()->default_value("json"), kDecodeFormatHelp);
     InitMulticastReceiverOptions(group);
     InitCommonOptions(group);
     desc.add(group);
@@ -102,9 +93,8 @@ void InitDecodeOptions(po::options_description& desc)
 void InitDumpOptions(po::options_description& desc)
 {
     po::options_description group("Dump raw messages options");
-    group.add_options()
-        ("with_timestamp_preamble", "dump timestamp (microsecond) and raw message")
-        ("with_gzip,z", "gzip dump message");
+    group.add_options()("with_timestamp_preamble", "dump timestamp (microsecond) and raw message")(
+        "with_gzip,z", "gzip dump message");
     InitMulticastReceiverOptions(group);
     InitCommonOptions(group);
     desc.add(group);
@@ -113,12 +103,10 @@ void InitDumpOptions(po::options_description& desc)
 void InitAnalyseOptions(po::options_description& desc)
 {
     po::options_description group("Analyse dump options");
-    group.add_options()
-        ("templates,t", po::value<std::string>()->default_value("./templates.xml"), kTemplatesHelp)
-        ("check_order", "enable packet order checking and duplicate checking in gap monitoring mode")
-        ("gaps,g", "multicast receiver, gap monitoring mode")
-        ("stat_collector,s", "multicast receiver, stats collector")
-        ("file,f", po::value<std::string>(), "raw analysed file");
+    group.add_options()("templates,t", po::value<std::string>()->default_value("./templates.xml"), kTemplatesHelp)(
+        "check_order", "enable packet order checking and duplicate checking in gap monitoring mode")(
+        "gaps,g", "multicast receiver, gap monitoring mode")("stat_collector,s", "multicast receiver, stats collector")(
+        "file,f", po::value<std::string>(), "raw analysed file");
     InitCommonOptions(group);
     InitMulticastReceiverOptions(group);
     desc.add(group);
@@ -127,15 +115,13 @@ void InitAnalyseOptions(po::options_description& desc)
 void InitTcpRecoveryOptions(po::options_description& desc)
 {
     po::options_description group("TCP Recovery sender options");
-    group.add_options()
-        ("address,a", po::value<std::string>(), "TCP Recovery server address.")
-        ("begin", po::value<std::string>()->default_value("0"),
-            "message sequence number of first message in range to be resent")
-        ("end", po::value<std::string>()->default_value("0"),
-            "message sequence number of last message in range to be resent")
-        ("templates,t", po::value<std::string>()->default_value("./templates.xml"), kTemplatesHelp)
-        ("msg_decode,m", "enable FAST messages decoding")
-        ("format", po::value<std::string>()->default_value("json"), kRecoveryFormatHelp);
+    group.add_options()("address,a", po::value<std::string>(), "TCP Recovery server address.")("begin",
+        po::value<std::string>()->default_value("0"),
+        "message sequence number of first message in range to be resent")("end",
+        po::value<std::string>()->default_value("0"), "message sequence number of last message in range to be resent")(
+        "templates,t", po::value<std::string>()->default_value("./templates.xml"), kTemplatesHelp)(
+        "msg_decode,m", "enable FAST messages decoding")(
+        "format", po::value<std::string>()->default_value("json"), kRecoveryFormatHelp);
     AddLogonOptions(group);
     desc.add(group);
 }
@@ -143,46 +129,39 @@ void InitTcpRecoveryOptions(po::options_description& desc)
 void InitMulticastReceiverOptions(po::options_description& desc)
 {
     po::options_description group("Multicast receiver options");
-    group.add_options()
-        ("listen_address", po::value<std::string>()->default_value("0.0.0.0"),
-            "listen address of network interface")
-        ("bind_address", po::value<std::string>()->default_value("0.0.0.0"),
-            "bind address of network interface")
-        ("src_address", po::value<std::string>(), "source multicast group address")
-        ("config,c", po::value<std::string>()->default_value("./configuration.xml"),
-            "config file path, default value: ./configuration.xml")
-        ("receive_buf_size", po::value<int32_t>()->default_value(65536),
-            "internal receive buffer size of a UDP socket (SO_RCVBUF), default value: 65536")
-        ("feed", po::value<std::string>(), "select feed from config, default behavior is selecting all feeds");
+    group.add_options()("listen_address", po::value<std::string>()->default_value("0.0.0.0"),
+        "listen address of network interface")("bind_address", po::value<std::string>()->default_value("0.0.0.0"),
+        "bind address of network interface")("src_address", po::value<std::string>(), "source multicast group address")(
+        "config,c", po::value<std::string>()->default_value("./configuration.xml"),
+        "config file path, default value: ./configuration.xml")("receive_buf_size",
+        po::value<int32_t>()->default_value(65536),
+        "internal receive buffer size of a UDP socket (SO_RCVBUF), default value: 65536")(
+        "feed", po::value<std::string>(), "select feed from config, default behavior is selecting all feeds");
     desc.add(group);
 }
 
 void InitCommonOptions(po::options_description& desc)
 {
-    desc.add_options()
-        ("dump_path", po::value<std::string>()->default_value("./dump"), "dump directory")
-        ("dump_dir_without_seconds",
-            "create dump directory names without seconds: yyyy-mm-ddThh_mi, "
-            "default name format: yyyy-mm-ddThh_mi_ss")
-        ("delay", po::value<int64_t>()->default_value(1000),
-            "delay of stats output in ms., default value: 1000 ms.")
-        ("restart_time", po::value<std::string>()->default_value("no_restart"),
-            "time of restart for logs rotation, format: hh:mm:ss.sss, default value is \"no_restart\", "
-            "\"no_restart\" means disable this feature");
+    desc.add_options()("dump_path", po::value<std::string>()->default_value("./dump"), "dump directory")(
+        "dump_dir_without_seconds",
+        "create dump directory names without seconds: yyyy-mm-ddThh_mi, "
+        "default name format: yyyy-mm-ddThh_mi_ss")("delay", po::value<int64_t>()->default_value(1000),
+        "delay of stats output in ms., default value: 1000 ms.")("restart_time",
+        po::value<std::string>()->default_value("no_restart"),
+        "time of restart for logs rotation, format: hh:mm:ss.sss, default value is \"no_restart\", "
+        "\"no_restart\" means disable this feature");
 }
 
 void InitRecoveryOptions(po::options_description& desc, BrenwickConfig& config)
 {
     recovery::RestorerConfig& restorer = config.restorer_config_;
     po::options_description group("Send periodicly TCP Recovery");
-    group.add_options()
-        ("recovery,r", "dump messages with sending periodic recovery requests ")
-        ("period", po::value<int64_t>(&restorer.period)->default_value(100), "period of recovery requests in msgs")
-        ("count", po::value<int64_t>(&restorer.count)->default_value(100), "recovery count messages")
-        ("offset", po::value<int64_t>(&restorer.offset)->default_value(0), "offset of messages seq nums in recovery")
-        ("repeat", po::value<int64_t>(&restorer.repeat)->default_value(INT64_MAX),
-            "count recovery requests before exit")
-        ("recovery_check", "check TCP recovery messages in Incremental dump file");
+    group.add_options()("recovery,r", "dump messages with sending periodic recovery requests ")(
+        "period", po::value<int64_t>(&restorer.period)->default_value(100), "period of recovery requests in msgs")(
+        "count", po::value<int64_t>(&restorer.count)->default_value(100), "recovery count messages")("offset",
+        po::value<int64_t>(&restorer.offset)->default_value(0), "offset of messages seq nums in recovery")("repeat",
+        po::value<int64_t>(&restorer.repeat)->default_value(INT64_MAX), "count recovery requests before exit")(
+        "recovery_check", "check TCP recovery messages in Incremental dump file");
     AddLogonOptions(group);
     desc.add(group);
 }
@@ -337,8 +316,8 @@ bool SetupQuendalFlags(BrenwickConfig& config, const po::variables_map& vm)
     default:
         break;
     }
-    if ((config.mode_ == decode || config.mode_ == tcp_recovery) &&
-        !FAST_FORMAT::validateFormat(config.output_file_format_)) {
+    if ((config.mode_ == decode || config.mode_ == tcp_recovery)
+        && !FAST_FORMAT::validateFormat(config.output_file_format_)) {
         std::cerr << "Unknown format is not supported: " << config.output_file_format_ << std::endl;
         std::cerr << "See 'brenwick --help'." << std::endl;
         return false;
@@ -353,13 +332,16 @@ bool SetupQuendalConfig(BrenwickConfig& config, const po::variables_map& vm)
 {
     using Setup = std::function<bool(BrenwickConfig&, const po::variables_map&)>;
     static const std::map<QUENDAL_MODES, std::vector<Setup>> setups = {
-        {decode, {SetupCfgGeneral, SetupCfgCommon, SetupCfgDecode, SetupCfgMulticastReceiver,
-                     SetupCfgMulticastRecovery, SetupCfgLogon, SetupCfgFormat, SetupQuendalFlags}},
-        {dump, {SetupCfgGeneral, SetupCfgCommon, SetupCfgMulticastReceiver, SetupCfgMulticastRecovery,
-                   SetupCfgLogon, SetupQuendalFlags}},
-        {analyse, {SetupCfgGeneral, SetupCfgCommon, SetupCfgMulticastReceiver, SetupCfgMulticastRecovery,
-                      SetupCfgLogon, SetupQuendalFlags}},
-        {tcp_recovery, {SetupCfgGeneral, SetupCfgTcpRecovery, SetupCfgLogon, SetupCfgFormat, SetupQuendalFlags}},
+        { decode,
+            { SetupCfgGeneral, SetupCfgCommon, SetupCfgDecode, SetupCfgMulticastReceiver, SetupCfgMulticastRecovery,
+                SetupCfgLogon, SetupCfgFormat, SetupQuendalFlags } },
+        { dump,
+            { SetupCfgGeneral, SetupCfgCommon, SetupCfgMulticastReceiver, SetupCfgMulticastRecovery, SetupCfgLogon,
+                SetupQuendalFlags } },
+        { analyse,
+            { SetupCfgGeneral, SetupCfgCommon, SetupCfgMulticastReceiver, SetupCfgMulticastRecovery, SetupCfgLogon,
+                SetupQuendalFlags } },
+        { tcp_recovery, { SetupCfgGeneral, SetupCfgTcpRecovery, SetupCfgLogon, SetupCfgFormat, SetupQuendalFlags } },
     };
     const auto found = setups.find(config.mode_);
     if (found == setups.end()) {
@@ -376,23 +358,20 @@ bool SetupQuendalConfig(BrenwickConfig& config, const po::variables_map& vm)
 bool ReadQuendalConfig(BrenwickConfig& config, int argc, char** argv)
 {
     po::options_description help(kUsage);
-    help.add_options()
-        ("help,h", "produce help message")
-        ("log_file", po::value<std::string>(),
-            "File for logging statistics on processed messages. Used std::cout if not specified.")
-        ("add_log_creation_time", "Add creation time to the log file name. Default value: true");
+    help.add_options()("help,h", "produce help message")("log_file", po::value<std::string>(),
+        "File for logging statistics on processed messages. Used std::cout if not specified.")(
+        "add_log_creation_time", "Add creation time to the log file name. Default value: true");
 
     po::options_description general("General options");
-    general.add_options()
-        ("mode", po::value<std::string>(), kModeHelp)
-        ("args", po::value<std::vector<std::string>>(), "Mode arguments");
+    general.add_options()("mode", po::value<std::string>(), kModeHelp)(
+        "args", po::value<std::vector<std::string>>(), "Mode arguments");
     po::positional_options_description positional;
     positional.add("mode", 1).add("args", -1);
 
     // First pass: only the mode word; the mode's options are not known yet.
     po::variables_map vm;
-    const po::parsed_options firstPass =
-        po::command_line_parser(argc, argv).options(general).positional(positional).allow_unregistered().run();
+    const po::parsed_options firstPass
+        = po::command_line_parser(argc, argv).options(general).positional(positional).allow_unregistered().run();
     po::store(firstPass, vm);
 
     const std::string modeWord = Given(vm, "mode") ? Text(vm, "mode") : std::string(MODES[unknow]);

@@ -42,8 +42,8 @@ void LogError(Log::LockLogger& logger, const std::string& prefix, const std::str
 // From here on Info lines go only to the file, Error lines to standard error and the file.
 void OpenLogFile(const BrenwickConfig& config, ProcessLogger& logger, std::unique_ptr<std::ofstream>& logFile)
 {
-    const std::string name =
-        config.add_log_creation_time_ ? utils::MakeLogFileName(config.log_file_) : config.log_file_;
+    const std::string name = config.add_log_creation_time_ ? utils::MakeLogFileName(config.log_file_)
+                                                           : config.log_file_;
     logFile = std::make_unique<std::ofstream>(name, std::ios::out | std::ios::trunc);
     if (!logFile->is_open()) {
         throw std::invalid_argument("Can't open log file: " + name);

@@ -9,8 +9,8 @@
 #include <io.h>
 #include <windows.h>
 #else
-#include <pthread.h>
 #include <csignal>
+#include <pthread.h>
 #endif
 
 namespace platform {
@@ -31,14 +31,16 @@ BOOL WINAPI ConsoleCtrlHandler(DWORD)
 
 } // namespace
 
-StopRequestHandler::StopRequestHandler(std::function<void()> action) : action_(std::move(action))
+StopRequestHandler::StopRequestHandler(std::function<void()> action)
+    : action_(std::move(action))
 {
     gStopAction = &action_;
     if (!SetConsoleCtrlHandler(ConsoleCtrlHandler, TRUE)) {
         const DWORD code = GetLastError();
         gStopAction = nullptr;
         throw StopHandlerError("ERROR: Cannot add an application-defined HandlerRoutine function,"
-                               " the system error code is " + std::to_string(code));
+                               " the system error code is "
+            + std::to_string(code));
     }
 }
 
@@ -69,18 +71,18 @@ sigset_t StopSignals()
 
 } // namespace
 
-StopRequestHandler::StopRequestHandler(std::function<void()> action) : action_(std::move(action))
+StopRequestHandler::StopRequestHandler(std::function<void()> action)
+    : action_(std::move(action))
 {
     const sigset_t set = StopSignals();
     if (const int rc = pthread_sigmask(SIG_BLOCK, &set, nullptr); rc != 0) {
-        throw StopHandlerError("ERROR: Cannot block the stop signals, the system error code is " +
-            std::to_string(rc));
+        throw StopHandlerError("ERROR: Cannot block the stop signals, the system error code is " + std::to_string(rc));
     }
     try {
         thread_ = std::thread([this] { WaitForSignals(); });
     } catch (const std::system_error& e) {
-        throw StopHandlerError("ERROR: Cannot start the stop-signal thread, the system error code is " +
-            std::to_string(e.code().value()));
+        throw StopHandlerError(
+            "ERROR: Cannot start the stop-signal thread, the system error code is " + std::to_string(e.code().value()));
     }
 }
 

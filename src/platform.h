@@ -9,7 +9,8 @@
 namespace platform {
 
 // The stop handling could not be installed; the text is the line to show the user.
-class StopHandlerError : public std::runtime_error {
+class StopHandlerError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
@@ -19,7 +20,8 @@ public:
 // On Linux the two signals are blocked in the constructing thread (construct it before any
 // other thread starts, so that every thread inherits the mask) and taken by a thread of its
 // own, so the action runs in ordinary thread context, never inside a signal handler.
-class StopRequestHandler {
+class StopRequestHandler
+{
 public:
     explicit StopRequestHandler(std::function<void()> action);
     ~StopRequestHandler();
@@ -32,7 +34,7 @@ private:
 #ifndef _WIN32
     void WaitForSignals();
 
-    std::atomic<bool> closing_{false};
+    std::atomic<bool> closing_ { false };
     std::thread thread_;
 #endif
 };

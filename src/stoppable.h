@@ -2,7 +2,8 @@
 // Base of the objects a stop request must reach; the stop source can be shared with others.
 #include <stop_token>
 
-class Stoppable {
+class Stoppable
+{
 public:
     Stoppable() = default;
 

@@ -12,7 +12,8 @@ namespace utils {
 
 using Task = std::function<void()>;
 
-class ThreadPool {
+class ThreadPool
+{
 public:
     explicit ThreadPool(std::size_t workers);
     // Stops the workers (queued tasks that did not start never run) before the queue goes away.
@@ -35,7 +36,7 @@ private:
 
     std::vector<std::jthread> workers_;
     ThreadsafeQueue<Task> task_queue_;
-    std::atomic<bool> stop_{false};
+    std::atomic<bool> stop_ { false };
 };
 
 } // namespace utils

@@ -8,7 +8,8 @@
 namespace utils {
 
 template <typename T>
-class ThreadsafeQueue {
+class ThreadsafeQueue
+{
 public:
     // Waits while the queue is empty and moves the front element into value. Returns false,
     // without taking anything, once the queue has been shut down.

@@ -16,7 +16,7 @@ int64_t timestamp_mcs()
 
 std::string CurrentDatetime(std::time_t when)
 {
-    std::tm local{};
+    std::tm local {};
 #ifdef _WIN32
     localtime_s(&local, &when);
 #else

@@ -12,8 +12,7 @@ BasePacketAssembler::BasePacketAssembler(TemplateRegistryCPtr registry, HeaderAn
     , packetHeaderAnalyzer_(packetHeaderAnalyzer)
     , messageHeaderAnalyzer_(messageHeaderAnalyzer)
     , builder_(builder)
-{
-}
+{}
 
 void BasePacketAssembler::receiverStarted(Communication::Receiver& /*receiver*/)
 {

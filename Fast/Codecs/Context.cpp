@@ -9,8 +9,7 @@ Context::Context(TemplateRegistryCPtr registry)
     : templateRegistry_(std::move(registry))
     , dictionarySize_(templateRegistry_->getDictionarySize())
     , dictionary_(new DictionaryEntry[dictionarySize_])
-{
-}
+{}
 
 Context::~Context() = default;
 
@@ -43,8 +42,7 @@ void Context::reportError(const std::string& code, const std::string& message)
     throw EncodingError(code + " " + message);
 }
 
-void Context::reportError(
-    const std::string& code, const std::string& message, const Messages::FieldIdentity& identity)
+void Context::reportError(const std::string& code, const std::string& message, const Messages::FieldIdentity& identity)
 {
     Context::reportError(code, message, identity.getName());
 }
@@ -59,8 +57,7 @@ void Context::reportFatal(const std::string& code, const std::string& message)
     throw EncodingError(code + " " + message);
 }
 
-void Context::reportFatal(
-    const std::string& code, const std::string& message, const Messages::FieldIdentity& identity)
+void Context::reportFatal(const std::string& code, const std::string& message, const Messages::FieldIdentity& identity)
 {
     Context::reportFatal(code, message, identity.getName());
 }

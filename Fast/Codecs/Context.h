@@ -56,13 +56,11 @@ public:
     [[noreturn]] virtual void reportError(const std::string& code, const std::string& message);
     [[noreturn]] virtual void reportError(
         const std::string& code, const std::string& message, const Messages::FieldIdentity& identity);
-    [[noreturn]] virtual void reportError(
-        const std::string& code, const std::string& message, const std::string& name);
+    [[noreturn]] virtual void reportError(const std::string& code, const std::string& message, const std::string& name);
     [[noreturn]] virtual void reportFatal(const std::string& code, const std::string& message);
     [[noreturn]] virtual void reportFatal(
         const std::string& code, const std::string& message, const Messages::FieldIdentity& identity);
-    [[noreturn]] virtual void reportFatal(
-        const std::string& code, const std::string& message, const std::string& name);
+    [[noreturn]] virtual void reportFatal(const std::string& code, const std::string& message, const std::string& name);
 
     void reset(bool resetTemplateId);
 

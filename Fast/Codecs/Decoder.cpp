@@ -34,8 +34,7 @@ private:
 
 Decoder::Decoder(TemplateRegistryCPtr registry)
     : Context(std::move(registry))
-{
-}
+{}
 
 Decoder::~Decoder() = default;
 
@@ -71,8 +70,8 @@ void Decoder::decodeMessage(DataSource& source, Messages::ValueMessageBuilder& b
         reset(false);
         return;
     }
-    Messages::ValueMessageBuilder& messageBuilder =
-        builder.startMessage(found->getApplicationType(), found->getApplicationNamespace(), found->getFieldCount());
+    Messages::ValueMessageBuilder& messageBuilder = builder.startMessage(
+        found->getApplicationType(), found->getApplicationNamespace(), found->getFieldCount());
     decodeSegmentBody(source, pmap, *found, messageBuilder);
     if (found->getIgnore()) {
         builder.ignoreMessage(messageBuilder);

@@ -7,7 +7,7 @@ namespace Fast {
 namespace Messages {
 class FieldIdentity;
 class ValueMessageBuilder;
-}
+} // namespace Messages
 namespace Codecs {
 
 class DataSource;
@@ -26,8 +26,8 @@ public:
     ~Decoder() override;
 
     void decodeMessage(DataSource& source, Messages::ValueMessageBuilder& builder);
-    void decodeSegmentBody(DataSource& source, PresenceMap& pmap, const SegmentBodyCPtr& segment,
-        Messages::ValueMessageBuilder& builder);
+    void decodeSegmentBody(
+        DataSource& source, PresenceMap& pmap, const SegmentBodyCPtr& segment, Messages::ValueMessageBuilder& builder);
     void decodeSegmentBody(
         DataSource& source, PresenceMap& pmap, const SegmentBody& segment, Messages::ValueMessageBuilder& builder);
     void decodeGroup(DataSource& source, const SegmentBodyCPtr& segment, Messages::ValueMessageBuilder& builder);

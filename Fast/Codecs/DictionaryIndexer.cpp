@@ -14,8 +14,7 @@ size_t DictionaryIndexer::getIndex(const std::string& dictionaryName, const std:
         return getDictionaryIndex(templateDictionary_, keyNamespace + tab + key);
     }
     if (dictionaryName == "type") {
-        return getDictionaryIndex(
-            typeDictionary_, typeNamespace + tab + typeName + tab + keyNamespace + tab + key);
+        return getDictionaryIndex(typeDictionary_, typeNamespace + tab + typeName + tab + keyNamespace + tab + key);
     }
     return getDictionaryIndex(namedDictionaries_, dictionaryName + tab + keyNamespace + tab + key);
 }

@@ -11,8 +11,8 @@ namespace Codecs {
 class DictionaryIndexer
 {
 public:
-    size_t getIndex(const std::string& dictionaryName, const std::string& typeName,
-        const std::string& typeNamespace, const std::string& key, const std::string& keyNamespace);
+    size_t getIndex(const std::string& dictionaryName, const std::string& typeName, const std::string& typeNamespace,
+        const std::string& key, const std::string& keyNamespace);
     size_t size() const { return nextIndex_; }
 
 private:

@@ -14,13 +14,11 @@ const std::string emptyId;
 FieldInstruction::FieldInstruction(const std::string& name, const std::string& fieldNamespace)
     : identity_(name, fieldNamespace, emptyId)
     , fieldOp_(new FieldOpNop)
-{
-}
+{}
 
 FieldInstruction::FieldInstruction()
     : fieldOp_(new FieldOpNop)
-{
-}
+{}
 
 FieldInstruction::~FieldInstruction() = default;
 
@@ -102,8 +100,8 @@ void FieldInstruction::finalize(TemplateRegistry&)
 void FieldInstruction::indexDictionaries(DictionaryIndexer& indexer, const std::string& dictionaryName,
     const std::string& typeName, const std::string& typeNamespace)
 {
-    fieldOp_->indexDictionaries(indexer, dictionaryName, typeName, typeNamespace, identity_.getLocalName(),
-        identity_.getNamespace());
+    fieldOp_->indexDictionaries(
+        indexer, dictionaryName, typeName, typeNamespace, identity_.getLocalName(), identity_.getNamespace());
 }
 
 void FieldInstruction::decodeConstant(DataSource&, PresenceMap&, Decoder& decoder, Builder&) const

@@ -76,8 +76,8 @@ public:
     static void decodeUnsignedInteger(
         DataSource& source, Context& context, T& value, const std::string& name, bool ignoreOverflow);
     template <typename T>
-    static void decodeSignedInteger(DataSource& source, Context& context, T& value,
-        const std::string& name, bool extendedRange, bool ignoreOverflow);
+    static void decodeSignedInteger(DataSource& source, Context& context, T& value, const std::string& name,
+        bool extendedRange, bool ignoreOverflow);
 
     // Nullable readers: false for null, else the value (raw minus one for positive values).
     // They read one bit wider than T, so the type's maximum (sent as maximum + 1) decodes.
@@ -166,8 +166,8 @@ void FieldInstruction::decodeUnsignedInteger(
 }
 
 template <typename T>
-void FieldInstruction::decodeSignedInteger(DataSource& source, Context& context, T& value,
-    const std::string& name, bool extendedRange, bool ignoreOverflow)
+void FieldInstruction::decodeSignedInteger(
+    DataSource& source, Context& context, T& value, const std::string& name, bool extendedRange, bool ignoreOverflow)
 {
     static_assert(std::is_signed_v<T>);
     using U = std::make_unsigned_t<T>;

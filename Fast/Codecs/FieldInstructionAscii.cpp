@@ -7,13 +7,11 @@ namespace Codecs {
 
 FieldInstructionAscii::FieldInstructionAscii(const std::string& name, const std::string& fieldNamespace)
     : FieldInstructionStringBase(ValueType::ASCII, name, fieldNamespace)
-{
-}
+{}
 
 FieldInstructionAscii::FieldInstructionAscii()
     : FieldInstructionStringBase(ValueType::ASCII)
-{
-}
+{}
 
 FieldInstructionAscii::~FieldInstructionAscii() = default;
 

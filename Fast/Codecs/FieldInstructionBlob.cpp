@@ -5,15 +5,14 @@
 namespace Fast {
 namespace Codecs {
 
-FieldInstructionBlob::FieldInstructionBlob(ValueType::Type type, const std::string& name, const std::string& fieldNamespace)
+FieldInstructionBlob::FieldInstructionBlob(
+    ValueType::Type type, const std::string& name, const std::string& fieldNamespace)
     : FieldInstructionStringBase(type, name, fieldNamespace)
-{
-}
+{}
 
 FieldInstructionBlob::FieldInstructionBlob(ValueType::Type type)
     : FieldInstructionStringBase(type)
-{
-}
+{}
 
 FieldInstructionBlob::~FieldInstructionBlob() = default;
 
@@ -65,23 +64,19 @@ const char* FieldInstructionBlob::deltaFrontText() const
 
 FieldInstructionUtf8::FieldInstructionUtf8(const std::string& name, const std::string& fieldNamespace)
     : FieldInstructionBlob(ValueType::UTF8, name, fieldNamespace)
-{
-}
+{}
 
 FieldInstructionUtf8::FieldInstructionUtf8()
     : FieldInstructionBlob(ValueType::UTF8)
-{
-}
+{}
 
 FieldInstructionByteVector::FieldInstructionByteVector(const std::string& name, const std::string& fieldNamespace)
     : FieldInstructionBlob(ValueType::BYTEVECTOR, name, fieldNamespace)
-{
-}
+{}
 
 FieldInstructionByteVector::FieldInstructionByteVector()
     : FieldInstructionBlob(ValueType::BYTEVECTOR)
-{
-}
+{}
 
 } // namespace Codecs
 } // namespace Fast

@@ -9,8 +9,7 @@ namespace Codecs {
 
 FieldInstructionDecimal::FieldInstructionDecimal(const std::string& name, const std::string& fieldNamespace)
     : FieldInstruction(name, fieldNamespace)
-{
-}
+{}
 
 FieldInstructionDecimal::FieldInstructionDecimal() = default;
 FieldInstructionDecimal::~FieldInstructionDecimal() = default;
@@ -115,8 +114,9 @@ void FieldInstructionDecimal::decodeNop(DataSource& source, PresenceMap& pmap, D
             exponentBuilder.valueKind_ == exponentBuilder.VALUE_SIGNED ? exponentBuilder.signedValue_ : 0);
         Messages::SingleValueBuilder<long> mantissaBuilder;
         mantissaInstruction_->fieldOp().decode(*mantissaInstruction_, source, pmap, decoder, mantissaBuilder);
-        const mantissa_t mantissa =
-            mantissaBuilder.valueKind_ == mantissaBuilder.VALUE_SIGNED ? mantissaBuilder.signedValue_ : 0;
+        const mantissa_t mantissa = mantissaBuilder.valueKind_ == mantissaBuilder.VALUE_SIGNED
+            ? mantissaBuilder.signedValue_
+            : 0;
         builder.addValue(identity_, ValueType::DECIMAL, Decimal(mantissa, exponent, false));
         return;
     }
@@ -150,7 +150,8 @@ void FieldInstructionDecimal::decodeDefault(
     }
 }
 
-void FieldInstructionDecimal::decodeCopy(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
+void FieldInstructionDecimal::decodeCopy(
+    DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
 {
     DictionaryEntry& entry = decoder.entry(fieldOp_->getDictionaryIndex());
     if (pmap.checkNextField()) {
@@ -173,7 +174,8 @@ void FieldInstructionDecimal::decodeCopy(DataSource& source, PresenceMap& pmap, 
             entry.signedValue_ = initialValue_.getMantissa();
             entry.exponent_ = initialValue_.getExponent();
         } else if (mandatory_) {
-            decoder.reportFatal("[ERR D5]", "Copy operator missing mandatory Decimal field/no initial value", identity_);
+            decoder.reportFatal(
+                "[ERR D5]", "Copy operator missing mandatory Decimal field/no initial value", identity_);
         }
         return;
     }
@@ -209,8 +211,10 @@ void FieldInstructionDecimal::decodeDelta(DataSource& source, PresenceMap&, Deco
         baseMantissa = entry.signedValue_;
         baseExponent = entry.exponent_;
     }
-    const auto exponent = static_cast<exponent_t>(static_cast<uint8_t>(baseExponent) + static_cast<uint8_t>(exponentDelta));
-    const auto mantissa = static_cast<mantissa_t>(static_cast<uint64>(baseMantissa) + static_cast<uint64>(mantissaDelta));
+    const auto exponent = static_cast<exponent_t>(
+        static_cast<uint8_t>(baseExponent) + static_cast<uint8_t>(exponentDelta));
+    const auto mantissa = static_cast<mantissa_t>(
+        static_cast<uint64>(baseMantissa) + static_cast<uint64>(mantissaDelta));
     builder.addValue(identity_, ValueType::DECIMAL, Decimal(mantissa, exponent, true));
     entry.kind_ = DictionaryEntry::KIND_DECIMAL;
     entry.signedValue_ = mantissa;

@@ -20,8 +20,8 @@ public:
     void setExponentInstruction(const FieldInstructionPtr& field) override;
     void getExponentInstruction(FieldInstructionCPtr& field) const override;
     void setPresence(bool mandatory) override;
-    void indexDictionaries(DictionaryIndexer& indexer, const std::string& dictionaryName,
-        const std::string& typeName, const std::string& typeNamespace) override;
+    void indexDictionaries(DictionaryIndexer& indexer, const std::string& dictionaryName, const std::string& typeName,
+        const std::string& typeNamespace) override;
 
     void decodeNop(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override;
     void decodeConstant(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override;
@@ -42,7 +42,7 @@ private:
     bool initialValueIsSet_ = false;
     exponent_t initialExponent_ = 0;
     mantissa_t initialMantissa_ = 0;
-    Decimal initialValue_{0, 0, true};
+    Decimal initialValue_ { 0, 0, true };
     FieldInstructionPtr mantissaInstruction_;
     FieldInstructionPtr exponentInstruction_;
 };

@@ -9,8 +9,7 @@ namespace Codecs {
 
 FieldInstructionGroup::FieldInstructionGroup(const std::string& name, const std::string& fieldNamespace)
     : FieldInstruction(name, fieldNamespace)
-{
-}
+{}
 
 FieldInstructionGroup::FieldInstructionGroup() = default;
 FieldInstructionGroup::~FieldInstructionGroup() = default;
@@ -68,8 +67,8 @@ void FieldInstructionGroup::decodeNop(DataSource& source, PresenceMap& pmap, Dec
     }
     const SegmentBody& body = *segmentBody_;
     if (builder.getApplicationType() != body.getApplicationType()) {
-        Builder& groupBuilder =
-            builder.startGroup(identity_, body.getApplicationType(), body.getApplicationNamespace(), body.getFieldCount());
+        Builder& groupBuilder = builder.startGroup(
+            identity_, body.getApplicationType(), body.getApplicationNamespace(), body.getFieldCount());
         decoder.decodeGroup(source, body, groupBuilder);
         builder.endGroup(identity_, groupBuilder);
     } else {

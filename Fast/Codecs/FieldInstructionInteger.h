@@ -19,8 +19,7 @@ class FieldInstructionInteger : public FieldInstruction
 public:
     FieldInstructionInteger(const std::string& name, const std::string& fieldNamespace)
         : FieldInstruction(name, fieldNamespace)
-    {
-    }
+    {}
     FieldInstructionInteger() = default;
 
     void decodeNop(DataSource& source, PresenceMap&, Decoder& decoder, Builder& builder) const override

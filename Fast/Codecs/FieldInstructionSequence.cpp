@@ -1,10 +1,10 @@
 #include "Fast/Codecs/FieldInstructionSequence.h"
-#include <boost/make_shared.hpp>
 #include "Fast/Codecs/Decoder.h"
 #include "Fast/Codecs/FieldInstructionInteger.h"
 #include "Fast/Codecs/SegmentBody.h"
 #include "Fast/Messages/SingleValueBuilder.h"
 #include "Fast/Messages/ValueMessageBuilder.h"
+#include <boost/make_shared.hpp>
 
 namespace Fast {
 namespace Codecs {
@@ -12,12 +12,11 @@ namespace Codecs {
 namespace {
 // Entries that may cost no byte at all cannot be bounded by the data; cap them instead.
 constexpr uint32 MAX_FREE_ENTRIES = 65536;
-}
+} // namespace
 
 FieldInstructionSequence::FieldInstructionSequence(const std::string& name, const std::string& fieldNamespace)
     : FieldInstruction(name, fieldNamespace)
-{
-}
+{}
 
 FieldInstructionSequence::FieldInstructionSequence() = default;
 FieldInstructionSequence::~FieldInstructionSequence() = default;
@@ -43,7 +42,8 @@ void FieldInstructionSequence::finalize(TemplateRegistry& registry)
         }
     }
     if (!length) {
-        auto implicit = boost::make_shared<FieldInstructionUInt32>(identity_.getLocalName() + "Length", identity_.getNamespace());
+        auto implicit = boost::make_shared<FieldInstructionUInt32>(
+            identity_.getLocalName() + "Length", identity_.getNamespace());
         implicit->setPresence(mandatory_);
         implicit->finalize(registry);
         implicitLength_ = implicit;
@@ -64,7 +64,8 @@ void FieldInstructionSequence::interpretValue(const std::string&)
     throw TemplateDefinitionError("Value not needed by Sequence instruction.");
 }
 
-void FieldInstructionSequence::decodeNop(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
+void FieldInstructionSequence::decodeNop(
+    DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
 {
     if (!segmentBody_) {
         decoder.reportFatal("[ERR U07]", "SegmentBody not defined for Sequence instruction.");
@@ -80,13 +81,14 @@ void FieldInstructionSequence::decodeNop(DataSource& source, PresenceMap& pmap, 
     if (lengthBuilder.valueKind_ == lengthBuilder.VALUE_NONE) {
         return;
     }
-    const uint32 count =
-        lengthBuilder.valueKind_ == lengthBuilder.VALUE_UNSIGNED ? static_cast<uint32>(lengthBuilder.unsignedValue_) : 0;
+    const uint32 count = lengthBuilder.valueKind_ == lengthBuilder.VALUE_UNSIGNED
+        ? static_cast<uint32>(lengthBuilder.unsignedValue_)
+        : 0;
     if (!body.alwaysReadsBytes() && count > MAX_FREE_ENTRIES && count > source.bytesInRun()) {
         decoder.reportError("[ERR U21]", "Sequence length exceeds what the data can hold.", identity_);
     }
-    const Messages::FieldIdentity& lengthIdentity =
-        lengthBuilder.identity_ != nullptr ? *lengthBuilder.identity_ : implicitLength_->getIdentity();
+    const Messages::FieldIdentity& lengthIdentity = lengthBuilder.identity_ != nullptr ? *lengthBuilder.identity_
+                                                                                       : implicitLength_->getIdentity();
     Builder& sequenceBuilder = builder.startSequence(identity_, body.getApplicationType(),
         body.getApplicationNamespace(), body.getFieldCount(), lengthIdentity, count);
     for (uint32 i = 0; i < count; ++i) {

@@ -16,8 +16,8 @@ public:
     void finalize(TemplateRegistry& registry) override;
     void setSegmentBody(const SegmentBodyPtr& segment) override;
     bool getSegmentBody(SegmentBodyCPtr& segment) const override;
-    void indexDictionaries(DictionaryIndexer& indexer, const std::string& dictionaryName,
-        const std::string& typeName, const std::string& typeNamespace) override;
+    void indexDictionaries(DictionaryIndexer& indexer, const std::string& dictionaryName, const std::string& typeName,
+        const std::string& typeNamespace) override;
     void decodeNop(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override;
     void interpretValue(const std::string& value) override;
     bool alwaysReadsBytes() const override { return false; }

@@ -41,13 +41,11 @@ FieldInstructionStringBase::FieldInstructionStringBase(
     ValueType::Type type, const std::string& name, const std::string& fieldNamespace)
     : FieldInstruction(name, fieldNamespace)
     , type_(type)
-{
-}
+{}
 
 FieldInstructionStringBase::FieldInstructionStringBase(ValueType::Type type)
     : type_(type)
-{
-}
+{}
 
 void FieldInstructionStringBase::deliverOperatorValue(Builder& builder, DictionaryEntry* entry) const
 {
@@ -162,7 +160,8 @@ void FieldInstructionStringBase::decodeDelta(DataSource& source, PresenceMap&, D
     store(entry, bytesOf(result), result.size());
 }
 
-void FieldInstructionStringBase::decodeTail(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
+void FieldInstructionStringBase::decodeTail(
+    DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
 {
     DictionaryEntry& entry = decoder.entry(fieldOp_->getDictionaryIndex());
     if (pmap.checkNextField()) {

@@ -38,7 +38,10 @@ protected:
     ValueType::Type type_;
 
 private:
-    void deliver(Builder& builder, const uchar* data, size_t size) const { builder.addValue(identity_, type_, data, size); }
+    void deliver(Builder& builder, const uchar* data, size_t size) const
+    {
+        builder.addValue(identity_, type_, data, size);
+    }
     void deliverOperatorValue(Builder& builder, DictionaryEntry* store) const;
     // The bit is clear: deliver the previous value, or the operator's when there is none.
     void deliverPrevious(DictionaryEntry& entry, bool operatorValueOnNull, Decoder& decoder, Builder& builder) const;

@@ -11,13 +11,11 @@ FieldInstructionStaticTemplateRef::FieldInstructionStaticTemplateRef(
     : FieldInstruction(name, fieldNamespace)
     , templateName_(name)
     , templateNamespace_(fieldNamespace)
-{
-}
+{}
 
 FieldInstructionStaticTemplateRef::FieldInstructionStaticTemplateRef()
     : FieldInstruction(std::string(), std::string())
-{
-}
+{}
 
 FieldInstructionStaticTemplateRef::~FieldInstructionStaticTemplateRef() = default;
 
@@ -73,8 +71,7 @@ void FieldInstructionStaticTemplateRef::decodeNop(
 
 FieldInstructionDynamicTemplateRef::FieldInstructionDynamicTemplateRef()
     : FieldInstruction("dynamic template reference", std::string())
-{
-}
+{}
 
 FieldInstructionDynamicTemplateRef::~FieldInstructionDynamicTemplateRef() = default;
 

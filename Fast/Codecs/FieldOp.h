@@ -23,8 +23,8 @@ public:
 
     virtual bool usesPresenceMap(bool mandatory) const = 0;
     virtual bool usesDictionary() const = 0;
-    virtual void decode(const FieldInstruction& instruction, DataSource& source, PresenceMap& pmap,
-        Decoder& decoder, Messages::ValueMessageBuilder& builder) const = 0;
+    virtual void decode(const FieldInstruction& instruction, DataSource& source, PresenceMap& pmap, Decoder& decoder,
+        Messages::ValueMessageBuilder& builder) const = 0;
     virtual OpType opType() const = 0;
 
     static const std::string& opName(OpType type);
@@ -53,9 +53,8 @@ public:
     size_t getPMapBit() const { return pmapBit_; }
     bool hasPMapBit() const { return pmapBitValid_; }
 
-    void indexDictionaries(DictionaryIndexer& indexer, const std::string& dictionaryName,
-        const std::string& typeName, const std::string& typeNamespace, const std::string& key,
-        const std::string& keyNamespace);
+    void indexDictionaries(DictionaryIndexer& indexer, const std::string& dictionaryName, const std::string& typeName,
+        const std::string& typeNamespace, const std::string& key, const std::string& keyNamespace);
 
 protected:
     std::string value_;
@@ -69,15 +68,15 @@ protected:
     bool pmapBitValid_ = false;
 };
 
-#define FAST_CODECS_FIELD_OP(Name)                                                                  \
-    class Name : public FieldOp                                                                     \
-    {                                                                                               \
-    public:                                                                                         \
-        bool usesPresenceMap(bool mandatory) const override;                                        \
-        bool usesDictionary() const override;                                                       \
-        void decode(const FieldInstruction& instruction, DataSource& source, PresenceMap& pmap,     \
-            Decoder& decoder, Messages::ValueMessageBuilder& builder) const override;               \
-        OpType opType() const override;                                                             \
+#define FAST_CODECS_FIELD_OP(Name)                                                                                     \
+    class Name : public FieldOp                                                                                        \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        bool usesPresenceMap(bool mandatory) const override;                                                           \
+        bool usesDictionary() const override;                                                                          \
+        void decode(const FieldInstruction& instruction, DataSource& source, PresenceMap& pmap, Decoder& decoder,      \
+            Messages::ValueMessageBuilder& builder) const override;                                                    \
+        OpType opType() const override;                                                                                \
     }
 
 FAST_CODECS_FIELD_OP(FieldOpNop);

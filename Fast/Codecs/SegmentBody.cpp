@@ -9,8 +9,7 @@ namespace Codecs {
 SegmentBody::SegmentBody(size_t initialPresenceMapBits)
     : presenceMapBits_(initialPresenceMapBits)
     , initialPresenceMapBits_(initialPresenceMapBits)
-{
-}
+{}
 
 SegmentBody::~SegmentBody() = default;
 
@@ -123,8 +122,8 @@ void SegmentBody::finalize(TemplateRegistry& registry)
     steps_.clear();
     alwaysReadsBytes_ = presenceMapBits_ > 0;
     for (const auto& instruction : mutableInstructions_) {
-        steps_.push_back(Step{instruction.get(), &instruction->fieldOp(), &instruction->getIdentity().getName(),
-            decodeFunctionFor(instruction->fieldOp())});
+        steps_.push_back(Step { instruction.get(), &instruction->fieldOp(), &instruction->getIdentity().getName(),
+            decodeFunctionFor(instruction->fieldOp()) });
         alwaysReadsBytes_ = alwaysReadsBytes_ || instruction->alwaysReadsBytes();
     }
     registry.endFinalizing();

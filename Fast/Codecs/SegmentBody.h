@@ -43,8 +43,8 @@ public:
     virtual void setDictionaryName(const std::string& name);
 
     void allowLengthInstruction(bool mandatory);
-    void indexDictionaries(DictionaryIndexer& indexer, const std::string& dictionaryName,
-        const std::string& typeName, const std::string& typeNamespace);
+    void indexDictionaries(DictionaryIndexer& indexer, const std::string& dictionaryName, const std::string& typeName,
+        const std::string& typeNamespace);
 
     bool getLengthInstruction(FieldInstructionCPtr& value) const;
     // The same without a reference count, for the decoder; null when there is none.

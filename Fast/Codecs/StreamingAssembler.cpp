@@ -13,8 +13,7 @@ StreamingAssembler::StreamingAssembler(TemplateRegistryCPtr registry, HeaderAnal
     , headerAnalyzer_(headerAnalyzer)
     , builder_(builder)
     , waitForCompleteMessage_(waitForCompleteMessage)
-{
-}
+{}
 
 void StreamingAssembler::receiverStarted(Communication::Receiver& /*receiver*/)
 {

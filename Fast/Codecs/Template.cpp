@@ -5,8 +5,7 @@ namespace Codecs {
 
 Template::Template()
     : SegmentBody(1)
-{
-}
+{}
 
 Template::~Template() = default;
 

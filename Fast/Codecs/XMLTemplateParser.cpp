@@ -63,7 +63,7 @@ class NoExternalEntities : public EntityResolver
 public:
     InputSource* resolveEntity(const XMLCh* const, const XMLCh* const) override
     {
-        static const XMLByte nothing[] = {0};
+        static const XMLByte nothing[] = { 0 };
         return new MemBufInputSource(nothing, 0, "external", false);
     }
 };
@@ -73,16 +73,15 @@ class TemplateBuilder : public DefaultHandler
 public:
     explicit TemplateBuilder(TemplateRegistryPtr registry)
         : registry_(std::move(registry))
-    {
-    }
+    {}
 
     void startDocument() override {}
     void characters(const XMLCh* const, const XMLSize_t) override {}
     void ignorableWhitespace(const XMLCh* const, const XMLSize_t) override {}
     void processingInstruction(const XMLCh* const, const XMLCh* const) override {}
 
-    void startElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const,
-        const Attributes& attrs) override
+    void startElement(
+        const XMLCh* const, const XMLCh* const localname, const XMLCh* const, const Attributes& attrs) override
     {
         AttributeMap attributes;
         for (XMLSize_t i = 0; i < attrs.getLength(); ++i) {
@@ -164,7 +163,10 @@ private:
         return *schemaElements_.back().second;
     }
 
-    void push(const std::string& tag, SchemaElementPtr element) { schemaElements_.emplace_back(tag, std::move(element)); }
+    void push(const std::string& tag, SchemaElementPtr element)
+    {
+        schemaElements_.emplace_back(tag, std::move(element));
+    }
 
     // Reads "id" and "presence" of a field and attaches it to the enclosing element.
     void addField(const std::string& tag, const AttributeMap& attributes, const FieldInstructionPtr& field)
@@ -336,7 +338,8 @@ private:
             addInteger<FieldInstructionUInt64>(tag, attributes);
         } else if (tag == "decimal") {
             addField(tag, attributes,
-                boost::make_shared<FieldInstructionDecimal>(getRequired(attributes, "name"), getOptional(attributes, "ns")));
+                boost::make_shared<FieldInstructionDecimal>(
+                    getRequired(attributes, "name"), getOptional(attributes, "ns")));
         } else if (tag == "string") {
             std::string name = getRequired(attributes, "name");
             std::string ns = getOptional(attributes, "ns");
@@ -351,7 +354,8 @@ private:
             addField(tag, attributes, field);
         } else if (tag == "byteVector") {
             addField(tag, attributes,
-                boost::make_shared<FieldInstructionByteVector>(getRequired(attributes, "name"), getOptional(attributes, "ns")));
+                boost::make_shared<FieldInstructionByteVector>(
+                    getRequired(attributes, "name"), getOptional(attributes, "ns")));
         } else if (tag == "group") {
             addSegment<FieldInstructionGroup>(tag, attributes, false);
         } else if (tag == "sequence") {

@@ -7,100 +7,112 @@ namespace Fast {
 // allocations that are all released together right after it is consumed, so the
 // blocks are kept for the next message instead of going back to the heap. A block may
 // be released on another thread than the one that took it.
-class BlockPool {
- public:
-  // Blocks up to this size are pooled; larger ones go straight to the heap.
-  static constexpr size_t MAX_POOLED_SIZE = 512;
+class BlockPool
+{
+public:
+    // Blocks up to this size are pooled; larger ones go straight to the heap.
+    static constexpr size_t MAX_POOLED_SIZE = 512;
 
-  // The common cases (a kept block to hand out, room to keep a released one) are inline:
-  // every field value of every decoded message takes and returns one block.
-  static void* allocate(size_t size) {
-    if (POOLING && size - 1 < MAX_POOLED_SIZE) {
-      FreeList& list = freeLists_[classIndex(size)];
-      if (list.head != nullptr) {
-        FreeBlock* block = list.head;
-        list.head = block->next;
-        --list.count;
-        return block;
-      }
+    // The common cases (a kept block to hand out, room to keep a released one) are inline:
+    // every field value of every decoded message takes and returns one block.
+    static void* allocate(size_t size)
+    {
+        if (POOLING && size - 1 < MAX_POOLED_SIZE) {
+            FreeList& list = freeLists_[classIndex(size)];
+            if (list.head != nullptr) {
+                FreeBlock* block = list.head;
+                list.head = block->next;
+                --list.count;
+                return block;
+            }
+        }
+        return allocateFromHeap(size);
     }
-    return allocateFromHeap(size);
-  }
-  // size must be the size given to allocate.
-  static void deallocate(void* block, size_t size) noexcept {
-    if (POOLING && size - 1 < MAX_POOLED_SIZE && threadState_ == KEEPING) {
-      FreeList& list = freeLists_[classIndex(size)];
-      if (list.count < MAX_KEPT && block != nullptr) {
-        list.head = new (block) FreeBlock{list.head};
-        ++list.count;
-        return;
-      }
+    // size must be the size given to allocate.
+    static void deallocate(void* block, size_t size) noexcept
+    {
+        if (POOLING && size - 1 < MAX_POOLED_SIZE && threadState_ == KEEPING) {
+            FreeList& list = freeLists_[classIndex(size)];
+            if (list.count < MAX_KEPT && block != nullptr) {
+                list.head = new (block) FreeBlock { list.head };
+                ++list.count;
+                return;
+            }
+        }
+        deallocateSlow(block, size);
     }
-    deallocateSlow(block, size);
-  }
 
- private:
-  static constexpr size_t GRANULE = 16;
-  static constexpr size_t CLASS_COUNT = MAX_POOLED_SIZE / GRANULE;
-  // Blocks kept per size class; beyond that released blocks go back to the heap.
-  static constexpr size_t MAX_KEPT = 1024;
-  // Under AddressSanitizer every block goes to the heap, so use after release is still caught.
+private:
+    static constexpr size_t GRANULE = 16;
+    static constexpr size_t CLASS_COUNT = MAX_POOLED_SIZE / GRANULE;
+    // Blocks kept per size class; beyond that released blocks go back to the heap.
+    static constexpr size_t MAX_KEPT = 1024;
+    // Under AddressSanitizer every block goes to the heap, so use after release is still caught.
 #if defined(__SANITIZE_ADDRESS__)
-  static constexpr bool POOLING = false;
+    static constexpr bool POOLING = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-  static constexpr bool POOLING = false;
+    static constexpr bool POOLING = false;
 #else
-  static constexpr bool POOLING = true;
+    static constexpr bool POOLING = true;
 #endif
 #else
-  static constexpr bool POOLING = true;
+    static constexpr bool POOLING = true;
 #endif
-  // A thread keeps blocks once its clean-up at thread exit is registered, and no longer
-  // after that clean-up has run.
-  enum ThreadState : unsigned char { UNREGISTERED = 0, KEEPING = 1, RELEASED = 2 };
+    // A thread keeps blocks once its clean-up at thread exit is registered, and no longer
+    // after that clean-up has run.
+    enum ThreadState : unsigned char { UNREGISTERED = 0, KEEPING = 1, RELEASED = 2 };
 
-  struct FreeBlock {
-    FreeBlock* next;
-  };
-  struct FreeList {
-    FreeBlock* head;
-    size_t count;
-  };
+    struct FreeBlock
+    {
+        FreeBlock* next;
+    };
+    struct FreeList
+    {
+        FreeBlock* head;
+        size_t count;
+    };
 
-  static size_t classIndex(size_t size) { return (size + GRANULE - 1) / GRANULE - 1; }
-  static void* allocateFromHeap(size_t size);
-  static void deallocateSlow(void* block, size_t size) noexcept;
-  static void releaseThreadLists() noexcept;
+    static size_t classIndex(size_t size)
+    {
+        return (size + GRANULE - 1) / GRANULE - 1;
+    }
+    static void* allocateFromHeap(size_t size);
+    static void deallocateSlow(void* block, size_t size) noexcept;
+    static void releaseThreadLists() noexcept;
 
-  // Plain thread-local data, constant-initialised, so the inline paths need no
-  // initialisation check.
-  static inline thread_local FreeList freeLists_[CLASS_COUNT] = {};
-  static inline thread_local ThreadState threadState_ = UNREGISTERED;
+    // Plain thread-local data, constant-initialised, so the inline paths need no
+    // initialisation check.
+    static inline thread_local FreeList freeLists_[CLASS_COUNT] = {};
+    static inline thread_local ThreadState threadState_ = UNREGISTERED;
 
-  friend struct BlockPoolThreadCleanup;
+    friend struct BlockPoolThreadCleanup;
 };
 
 // Standard allocator over the block pool (for shared pointers and containers of the model).
 template <typename T>
-class PoolAllocator {
- public:
-  typedef T value_type;
+class PoolAllocator
+{
+public:
+    typedef T value_type;
 
-  PoolAllocator() noexcept = default;
-  template <typename U>
-  PoolAllocator(const PoolAllocator<U>&) noexcept {}
+    PoolAllocator() noexcept = default;
+    template <typename U>
+    PoolAllocator(const PoolAllocator<U>&) noexcept
+    {}
 
-  T* allocate(size_t count) { return static_cast<T*>(BlockPool::allocate(count * sizeof(T))); }
-  void deallocate(T* block, size_t count) noexcept { BlockPool::deallocate(block, count * sizeof(T)); }
+    T* allocate(size_t count) { return static_cast<T*>(BlockPool::allocate(count * sizeof(T))); }
+    void deallocate(T* block, size_t count) noexcept { BlockPool::deallocate(block, count * sizeof(T)); }
 
-  template <typename U>
-  bool operator==(const PoolAllocator<U>&) const noexcept {
-    return true;
-  }
-  template <typename U>
-  bool operator!=(const PoolAllocator<U>&) const noexcept {
-    return false;
-  }
+    template <typename U>
+    bool operator==(const PoolAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const PoolAllocator<U>&) const noexcept
+    {
+        return false;
+    }
 };
-}  // namespace Fast
+} // namespace Fast

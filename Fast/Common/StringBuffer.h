@@ -9,60 +9,68 @@ namespace Fast {
 // Byte string holding short values inline and longer ones on the heap; always
 // NUL-terminated, grows geometrically and never shrinks.
 template <size_t INTERNAL_CAPACITY>
-class StringBufferT {
- public:
-  StringBufferT() { internalBuffer_[0] = 0; }
-  StringBufferT(const StringBufferT& other) : StringBufferT() { assign(other.data(), other.size_); }
-  StringBufferT& operator=(const StringBufferT& other) {
-    if (this != &other) {
-      assign(other.data(), other.size_);
+class StringBufferT
+{
+public:
+    StringBufferT() { internalBuffer_[0] = 0; }
+    StringBufferT(const StringBufferT& other)
+        : StringBufferT()
+    {
+        assign(other.data(), other.size_);
     }
-    return *this;
-  }
-  ~StringBufferT() { delete[] heapBuffer_; }
-
-  // Replaces the content with length bytes from data (data may point into this buffer).
-  void assign(const uchar* data, size_t length) {
-    if (capacity_ < length) {
-      const size_t newCapacity = capacity_ * 2 > length ? capacity_ * 2 : length;
-      uchar* grown = new uchar[newCapacity + 1];
-      std::memcpy(grown, data, length);
-      grown[length] = 0;
-      delete[] heapBuffer_;
-      heapBuffer_ = grown;
-      capacity_ = newCapacity;
-    } else {
-      uchar* target = buffer();
-      if (length != 0) {
-        std::memmove(target, data, length);
-      }
-      target[length] = 0;
+    StringBufferT& operator=(const StringBufferT& other)
+    {
+        if (this != &other) {
+            assign(other.data(), other.size_);
+        }
+        return *this;
     }
-    size_ = length;
-  }
+    ~StringBufferT() { delete[] heapBuffer_; }
 
-  size_t size() const { return size_; }
-  // Content length that fits without growing.
-  size_t capacity() const { return capacity_; }
-  const uchar* data() const { return heapBuffer_ != nullptr ? heapBuffer_ : internalBuffer_; }
-  const char* c_str() const { return reinterpret_cast<const char*>(data()); }
-
-  // The byte at index; index size() gives the terminating NUL.
-  uchar operator[](size_t index) const {
-    if (index > size_) {
-      throw std::range_error("String access out of range.");
+    // Replaces the content with length bytes from data (data may point into this buffer).
+    void assign(const uchar* data, size_t length)
+    {
+        if (capacity_ < length) {
+            const size_t newCapacity = capacity_ * 2 > length ? capacity_ * 2 : length;
+            uchar* grown = new uchar[newCapacity + 1];
+            std::memcpy(grown, data, length);
+            grown[length] = 0;
+            delete[] heapBuffer_;
+            heapBuffer_ = grown;
+            capacity_ = newCapacity;
+        } else {
+            uchar* target = buffer();
+            if (length != 0) {
+                std::memmove(target, data, length);
+            }
+            target[length] = 0;
+        }
+        size_ = length;
     }
-    return data()[index];
-  }
 
- private:
-  uchar* buffer() { return heapBuffer_ != nullptr ? heapBuffer_ : internalBuffer_; }
+    size_t size() const { return size_; }
+    // Content length that fits without growing.
+    size_t capacity() const { return capacity_; }
+    const uchar* data() const { return heapBuffer_ != nullptr ? heapBuffer_ : internalBuffer_; }
+    const char* c_str() const { return reinterpret_cast<const char*>(data()); }
 
-  uchar internalBuffer_[INTERNAL_CAPACITY + 1];
-  uchar* heapBuffer_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = INTERNAL_CAPACITY;
+    // The byte at index; index size() gives the terminating NUL.
+    uchar operator[](size_t index) const
+    {
+        if (index > size_) {
+            throw std::range_error("String access out of range.");
+        }
+        return data()[index];
+    }
+
+private:
+    uchar* buffer() { return heapBuffer_ != nullptr ? heapBuffer_ : internalBuffer_; }
+
+    uchar internalBuffer_[INTERNAL_CAPACITY + 1];
+    uchar* heapBuffer_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = INTERNAL_CAPACITY;
 };
 
 typedef StringBufferT<48> StringBuffer;
-}  // namespace Fast
+} // namespace Fast

@@ -19,4 +19,4 @@ typedef uint32 template_id_t;
 typedef uint32 sequence_t;
 // The "id" attribute of a field as written in the templates file.
 typedef std::string field_id_t;
-}  // namespace Fast
+} // namespace Fast

@@ -17,9 +17,9 @@ class Assembler : public Common::Logger
 {
 public:
     Assembler(Codecs::TemplateRegistryCPtr registry, Common::Logger& logger)
-        : decoder_(std::move(registry)), logger_(logger)
-    {
-    }
+        : decoder_(std::move(registry))
+        , logger_(logger)
+    {}
     ~Assembler() override = default;
     Assembler(const Assembler&) = delete;
     Assembler& operator=(const Assembler&) = delete;
@@ -27,10 +27,7 @@ public:
     bool wantLog(LogLevel level) override { return logger_.wantLog(level); }
     bool logMessage(LogLevel level, const std::string& text) override { return logger_.logMessage(level, text); }
     bool reportDecodingError(const std::string& text) override { return logger_.reportDecodingError(text); }
-    bool reportCommunicationError(const std::string& text) override
-    {
-        return logger_.reportCommunicationError(text);
-    }
+    bool reportCommunicationError(const std::string& text) override { return logger_.reportCommunicationError(text); }
 
     virtual void receiverStarted(Receiver& /*receiver*/) {}
     virtual void receiverStopped(Receiver& /*receiver*/) {}

@@ -13,11 +13,15 @@ class LinkedBuffer
 {
 public:
     explicit LinkedBuffer(size_t capacity)
-        : buffer_(capacity != 0 ? new unsigned char[capacity] : nullptr), capacity_(capacity)
-    {
-    }
+        : buffer_(capacity != 0 ? new unsigned char[capacity] : nullptr)
+        , capacity_(capacity)
+    {}
     // Points at bytes it does not own.
-    LinkedBuffer(unsigned char* bytes, size_t used) : buffer_(bytes), capacity_(0), used_(used) {}
+    LinkedBuffer(unsigned char* bytes, size_t used)
+        : buffer_(bytes)
+        , capacity_(0)
+        , used_(used)
+    {}
     ~LinkedBuffer()
     {
         if (capacity_ != 0) {
@@ -52,7 +56,10 @@ private:
 class BufferQueue
 {
 public:
-    BufferQueue() : head_(0), tail_(&head_) {}
+    BufferQueue()
+        : head_(0)
+        , tail_(&head_)
+    {}
     BufferQueue(const BufferQueue&) = delete;
     BufferQueue& operator=(const BufferQueue&) = delete;
 

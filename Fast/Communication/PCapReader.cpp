@@ -85,10 +85,22 @@ bool PCapReader::rewind()
     }
     pos_ = fileHeaderSize;
     switch (boost::endian::load_little_u32(buffer_.data())) {
-    case 0xa1b2c3d4: swap_ = false; nanoTimeStamp_ = false; break;
-    case 0xd4c3b2a1: swap_ = true; nanoTimeStamp_ = false; break;
-    case 0xa1b23c4d: swap_ = false; nanoTimeStamp_ = true; break;
-    case 0x4d3cb2a1: swap_ = true; nanoTimeStamp_ = true; break;
+    case 0xa1b2c3d4:
+        swap_ = false;
+        nanoTimeStamp_ = false;
+        break;
+    case 0xd4c3b2a1:
+        swap_ = true;
+        nanoTimeStamp_ = false;
+        break;
+    case 0xa1b23c4d:
+        swap_ = false;
+        nanoTimeStamp_ = true;
+        break;
+    case 0x4d3cb2a1:
+        swap_ = true;
+        nanoTimeStamp_ = true;
+        break;
     default:
         std::cerr << "Invalid pcap file: missing magic." << '\n';
         ok_ = false;
@@ -107,10 +119,14 @@ uint32_t PCapReader::get32(size_t offset) const
 size_t PCapReader::ipOffset(const unsigned char* frame, size_t length) const
 {
     switch (linktype_) {
-    case 1: return 14;   // Ethernet
-    case 113: return 16; // Linux cooked capture
-    case 276: return 20; // Linux cooked capture v2
-    default: break;
+    case 1:
+        return 14; // Ethernet
+    case 113:
+        return 16; // Linux cooked capture
+    case 276:
+        return 20; // Linux cooked capture v2
+    default:
+        break;
     }
     if (length <= 2) {
         return npos;
@@ -163,8 +179,7 @@ bool PCapReader::read(const unsigned char*& payload, size_t& length)
         const size_t udp = ip + ihl;
         const auto* udph = reinterpret_cast<const udp_header*>(frame + udp);
         const size_t udpLength = net16(&udph->len);
-        if (udpLength < udpHeaderSize || udpLength > included - udp
-            || udpLength - udpHeaderSize > maxPayload_) {
+        if (udpLength < udpHeaderSize || udpLength > included - udp || udpLength - udpHeaderSize > maxPayload_) {
             ++skipped;
             continue;
         }

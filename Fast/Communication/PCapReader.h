@@ -10,14 +10,16 @@ namespace Communication {
 
 // Overlays of the captured IPv4 and UDP headers; packed so they may sit at any offset.
 #pragma pack(push, 1)
-struct ip_address {
+struct ip_address
+{
     uint8_t byte1;
     uint8_t byte2;
     uint8_t byte3;
     uint8_t byte4;
 };
 
-struct ip_header {
+struct ip_header
+{
     uint8_t ver_ihl;
     uint8_t tos;
     uint16_t tlen;
@@ -31,7 +33,8 @@ struct ip_header {
     uint32_t op_pad;
 };
 
-struct udp_header {
+struct udp_header
+{
     uint16_t sport;
     uint16_t dport;
     uint16_t len;
@@ -41,7 +44,8 @@ struct udp_header {
 
 // Loads a classic pcap capture into memory and hands out, record by record, the UDP
 // payload of each IPv4 packet; every length is checked against the record and the file.
-class PCapReader {
+class PCapReader
+{
 public:
     PCapReader() = default;
     virtual ~PCapReader() = default;

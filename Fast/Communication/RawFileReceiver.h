@@ -11,7 +11,9 @@ namespace Communication {
 class RawFileReceiver : public SynchReceiver
 {
 public:
-    explicit RawFileReceiver(std::istream& stream) : stream_(stream) {}
+    explicit RawFileReceiver(std::istream& stream)
+        : stream_(stream)
+    {}
     ~RawFileReceiver() override = default;
 
     void resetService() override {}

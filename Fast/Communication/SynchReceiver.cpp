@@ -12,8 +12,7 @@ SynchReceiver::~SynchReceiver()
 
 void SynchReceiver::run()
 {
-    while (tryServiceQueue() != 0 || !stopping_) {
-    }
+    while (tryServiceQueue() != 0 || !stopping_) {}
 }
 
 size_t SynchReceiver::tryServiceQueue()

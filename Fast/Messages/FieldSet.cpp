@@ -7,71 +7,76 @@
 
 namespace Fast {
 namespace Messages {
-FieldSet::FieldSet(size_t expectedNumberOfFields) {
-  if (expectedNumberOfFields != 0) {
-    grow(expectedNumberOfFields);
-  }
-}
-
-FieldSet::~FieldSet() {
-  for (size_t i = used_; i > 0; --i) {
-    fields_[i - 1].~MessageField();
-  }
-  BlockPool::deallocate(fields_, capacity_ * sizeof(MessageField));
-}
-
-void FieldSet::grow(size_t capacity) {
-  auto* grown = static_cast<MessageField*>(BlockPool::allocate(capacity * sizeof(MessageField)));
-  for (size_t i = 0; i < used_; ++i) {
-    new (grown + i) MessageField(std::move(fields_[i]));
-  }
-  for (size_t i = used_; i > 0; --i) {
-    fields_[i - 1].~MessageField();
-  }
-  BlockPool::deallocate(fields_, capacity_ * sizeof(MessageField));
-  fields_ = grown;
-  capacity_ = capacity;
-}
-
-void FieldSet::addField(const FieldIdentity& identity, const FieldCPtr& value) {
-  if (used_ >= capacity_) {
-    const size_t wanted = (used_ * 3 + 3) / 2;
-    if (capacity_ < wanted) {
-      grow(wanted);
+FieldSet::FieldSet(size_t expectedNumberOfFields)
+{
+    if (expectedNumberOfFields != 0) {
+        grow(expectedNumberOfFields);
     }
-  }
-  new (fields_ + used_) MessageField(identity, value);
-  ++used_;
 }
 
-bool FieldSet::getField(const FieldIdentity& identity, FieldCPtr& value) const {
-  for (const MessageField& entry : *this) {
-    if (entry.getIdentity().matches(identity)) {
-      value = entry.getField();
-      return value->isDefined();
+FieldSet::~FieldSet()
+{
+    for (size_t i = used_; i > 0; --i) {
+        fields_[i - 1].~MessageField();
     }
-  }
-  return false;
+    BlockPool::deallocate(fields_, capacity_ * sizeof(MessageField));
 }
 
-bool FieldSet::getUnsignedInteger(const FieldIdentity& identity, ValueType::Type /*type*/,
-                                  uint64& value) const {
-  FieldCPtr field;
-  if (!getField(identity, field)) {
-    return false;
-  }
-  value = field->toUnsignedInteger();
-  return true;
+void FieldSet::grow(size_t capacity)
+{
+    auto* grown = static_cast<MessageField*>(BlockPool::allocate(capacity * sizeof(MessageField)));
+    for (size_t i = 0; i < used_; ++i) {
+        new (grown + i) MessageField(std::move(fields_[i]));
+    }
+    for (size_t i = used_; i > 0; --i) {
+        fields_[i - 1].~MessageField();
+    }
+    BlockPool::deallocate(fields_, capacity_ * sizeof(MessageField));
+    fields_ = grown;
+    capacity_ = capacity;
 }
 
-bool FieldSet::getString(const FieldIdentity& identity, ValueType::Type /*type*/,
-                         const StringBuffer*& value) const {
-  FieldCPtr field;
-  if (!getField(identity, field)) {
-    return false;
-  }
-  value = &field->toString();
-  return true;
+void FieldSet::addField(const FieldIdentity& identity, const FieldCPtr& value)
+{
+    if (used_ >= capacity_) {
+        const size_t wanted = (used_ * 3 + 3) / 2;
+        if (capacity_ < wanted) {
+            grow(wanted);
+        }
+    }
+    new (fields_ + used_) MessageField(identity, value);
+    ++used_;
 }
-}  // namespace Messages
-}  // namespace Fast
+
+bool FieldSet::getField(const FieldIdentity& identity, FieldCPtr& value) const
+{
+    for (const MessageField& entry : *this) {
+        if (entry.getIdentity().matches(identity)) {
+            value = entry.getField();
+            return value->isDefined();
+        }
+    }
+    return false;
+}
+
+bool FieldSet::getUnsignedInteger(const FieldIdentity& identity, ValueType::Type /*type*/, uint64& value) const
+{
+    FieldCPtr field;
+    if (!getField(identity, field)) {
+        return false;
+    }
+    value = field->toUnsignedInteger();
+    return true;
+}
+
+bool FieldSet::getString(const FieldIdentity& identity, ValueType::Type /*type*/, const StringBuffer*& value) const
+{
+    FieldCPtr field;
+    if (!getField(identity, field)) {
+        return false;
+    }
+    value = &field->toString();
+    return true;
+}
+} // namespace Messages
+} // namespace Fast

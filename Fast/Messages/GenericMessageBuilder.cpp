@@ -19,315 +19,375 @@ using Messages::ValueMessageBuilder;
 namespace {
 // Messages, field sets and sequences share the per-thread block pool with the field values.
 template <typename T, typename... Args>
-boost::shared_ptr<T> makePooled(Args&&... args) {
-  return boost::allocate_shared<T>(PoolAllocator<T>(), std::forward<Args>(args)...);
+boost::shared_ptr<T> makePooled(Args&&... args)
+{
+    return boost::allocate_shared<T>(PoolAllocator<T>(), std::forward<Args>(args)...);
 }
 
 const char* const CODING_ERROR = "Coding Error";
 const char* const INTERNAL_ERROR = "Internal Error";
 const char* const SEQUENCE_CALL_ERROR = "Coding Error: Illegal sequence of calls";
-}  // namespace
+} // namespace
 
 // Opening and closing of nested groups and sequences, shared by every level.
-struct GenericBuilderAccess {
-  template <typename Nested>
-  static Nested& nested(std::unique_ptr<Nested>& slot, MessageBuilder* parent) {
-    if (!slot) {
-      slot = std::make_unique<Nested>(parent);
+struct GenericBuilderAccess
+{
+    template <typename Nested>
+    static Nested& nested(std::unique_ptr<Nested>& slot, MessageBuilder* parent)
+    {
+        if (!slot) {
+            slot = std::make_unique<Nested>(parent);
+        }
+        return *slot;
     }
-    return *slot;
-  }
 
-  static GenericGroupBuilder& openGroup(GenericGroupBuilder& builder, const std::string& type,
-                                        const std::string& typeNs, size_t size) {
-    builder.group_ = makePooled<FieldSet>(size);
-    builder.group_->setApplicationType(type, typeNs);
-    return builder;
-  }
+    static GenericGroupBuilder& openGroup(
+        GenericGroupBuilder& builder, const std::string& type, const std::string& typeNs, size_t size)
+    {
+        builder.group_ = makePooled<FieldSet>(size);
+        builder.group_->setApplicationType(type, typeNs);
+        return builder;
+    }
 
-  static GenericSequenceBuilder& openSequence(GenericSequenceBuilder& builder,
-                                              const FieldIdentity& lengthIdentity, size_t length) {
-    builder.sequence_ = makePooled<Messages::Sequence>(lengthIdentity, length);
-    return builder;
-  }
+    static GenericSequenceBuilder& openSequence(
+        GenericSequenceBuilder& builder, const FieldIdentity& lengthIdentity, size_t length)
+    {
+        builder.sequence_ = makePooled<Messages::Sequence>(lengthIdentity, length);
+        return builder;
+    }
 
-  static bool groupStarted(const GenericGroupBuilder* builder) {
-    return builder != nullptr && builder->group_;
-  }
+    static bool groupStarted(const GenericGroupBuilder* builder) { return builder != nullptr && builder->group_; }
 
-  static bool sequenceStarted(const GenericSequenceBuilder* builder) {
-    return builder != nullptr && builder->sequence_;
-  }
+    static bool sequenceStarted(const GenericSequenceBuilder* builder)
+    {
+        return builder != nullptr && builder->sequence_;
+    }
 
-  // The finished group as a field value; the nested builder lets go of it.
-  static FieldCPtr closeGroup(GenericGroupBuilder& builder) {
-    return Messages::FieldGroup::create(std::move(builder.group_));
-  }
+    // The finished group as a field value; the nested builder lets go of it.
+    static FieldCPtr closeGroup(GenericGroupBuilder& builder)
+    {
+        return Messages::FieldGroup::create(std::move(builder.group_));
+    }
 
-  static FieldCPtr closeSequence(GenericSequenceBuilder& builder) {
-    return Messages::FieldSequence::create(std::move(builder.sequence_));
-  }
+    static FieldCPtr closeSequence(GenericSequenceBuilder& builder)
+    {
+        return Messages::FieldSequence::create(std::move(builder.sequence_));
+    }
 };
 
 // ---------------------------------------------------------------- message builder
 
 GenericMessageBuilder::GenericMessageBuilder(MessageConsumer& consumer, bool passTemplateId)
-    : consumer_(consumer), sequenceBuilder_(this), groupBuilder_(this), passTemplateId_(passTemplateId) {}
+    : consumer_(consumer)
+    , sequenceBuilder_(this)
+    , groupBuilder_(this)
+    , passTemplateId_(passTemplateId)
+{}
 
 GenericMessageBuilder::~GenericMessageBuilder() = default;
 
-bool GenericMessageBuilder::wantLog(LogLevel level) { return consumer_.wantLog(level); }
-bool GenericMessageBuilder::logMessage(LogLevel level, const std::string& logMessage) {
-  return consumer_.logMessage(level, logMessage);
+bool GenericMessageBuilder::wantLog(LogLevel level)
+{
+    return consumer_.wantLog(level);
 }
-bool GenericMessageBuilder::reportDecodingError(const std::string& errorMessage) {
-  return consumer_.reportDecodingError(errorMessage);
+bool GenericMessageBuilder::logMessage(LogLevel level, const std::string& logMessage)
+{
+    return consumer_.logMessage(level, logMessage);
 }
-bool GenericMessageBuilder::reportCommunicationError(const std::string& errorMessage) {
-  return consumer_.reportCommunicationError(errorMessage);
+bool GenericMessageBuilder::reportDecodingError(const std::string& errorMessage)
+{
+    return consumer_.reportDecodingError(errorMessage);
 }
-
-Messages::Message& GenericMessageBuilder::message() const {
-  if (!message_) {
-    throw UsageError(CODING_ERROR, "GenericMessageBuilder: message not defined when needed.");
-  }
-  return *message_;
-}
-
-const std::string& GenericMessageBuilder::getApplicationType() const {
-  return message().getApplicationType();
-}
-const std::string& GenericMessageBuilder::getApplicationTypeNs() const {
-  return message().getApplicationTypeNs();
+bool GenericMessageBuilder::reportCommunicationError(const std::string& errorMessage)
+{
+    return consumer_.reportCommunicationError(errorMessage);
 }
 
-void GenericMessageBuilder::addField(const FieldIdentity& identity, const FieldCPtr& value) {
-  message().addField(identity, value);
+Messages::Message& GenericMessageBuilder::message() const
+{
+    if (!message_) {
+        throw UsageError(CODING_ERROR, "GenericMessageBuilder: message not defined when needed.");
+    }
+    return *message_;
 }
 
-ValueMessageBuilder& GenericMessageBuilder::startMessage(const std::string& applicationType,
-                                                         const std::string& applicationTypeNamespace,
-                                                         size_t size) {
-  message_ = makePooled<Messages::Message>(size);
-  message_->setApplicationType(applicationType, applicationTypeNamespace);
-  return *this;
+const std::string& GenericMessageBuilder::getApplicationType() const
+{
+    return message().getApplicationType();
+}
+const std::string& GenericMessageBuilder::getApplicationTypeNs() const
+{
+    return message().getApplicationTypeNs();
 }
 
-bool GenericMessageBuilder::endMessage(template_id_t templateId, ValueMessageBuilder&) {
-  Messages::Message& finished = message();
-  const bool result = passTemplateId_ ? consumer_.consumeMessage(templateId, finished)
-                                      : consumer_.consumeMessage(finished);
-  message_.reset();
-  return result;
+void GenericMessageBuilder::addField(const FieldIdentity& identity, const FieldCPtr& value)
+{
+    message().addField(identity, value);
 }
 
-bool GenericMessageBuilder::ignoreMessage(ValueMessageBuilder&) { return true; }
-
-ValueMessageBuilder& GenericMessageBuilder::startSequence(const FieldIdentity&, const std::string&,
-                                                          const std::string&, size_t,
-                                                          const FieldIdentity& lengthIdentity,
-                                                          size_t length) {
-  return GenericBuilderAccess::openSequence(sequenceBuilder_, lengthIdentity, length);
+ValueMessageBuilder& GenericMessageBuilder::startMessage(
+    const std::string& applicationType, const std::string& applicationTypeNamespace, size_t size)
+{
+    message_ = makePooled<Messages::Message>(size);
+    message_->setApplicationType(applicationType, applicationTypeNamespace);
+    return *this;
 }
 
-void GenericMessageBuilder::endSequence(const FieldIdentity& identity, ValueMessageBuilder&) {
-  Messages::Message& target = message();
-  if (!GenericBuilderAccess::sequenceStarted(&sequenceBuilder_)) {
-    throw UsageError(CODING_ERROR, "GenericMessageBuilder: ending an unstarted sequence");
-  }
-  target.addField(identity, GenericBuilderAccess::closeSequence(sequenceBuilder_));
+bool GenericMessageBuilder::endMessage(template_id_t templateId, ValueMessageBuilder&)
+{
+    Messages::Message& finished = message();
+    const bool result = passTemplateId_ ? consumer_.consumeMessage(templateId, finished)
+                                        : consumer_.consumeMessage(finished);
+    message_.reset();
+    return result;
 }
 
-ValueMessageBuilder& GenericMessageBuilder::startSequenceEntry(const std::string&, const std::string&,
-                                                               size_t) {
-  throw UsageError(INTERNAL_ERROR, "GenericGroupBuilder: Attempt to add sequence entry to message");
+bool GenericMessageBuilder::ignoreMessage(ValueMessageBuilder&)
+{
+    return true;
 }
 
-void GenericMessageBuilder::endSequenceEntry(ValueMessageBuilder&) {
-  throw UsageError(INTERNAL_ERROR, "GenericGroupBuilder: Attempt to end sequence entry in a message");
+ValueMessageBuilder& GenericMessageBuilder::startSequence(const FieldIdentity&, const std::string&, const std::string&,
+    size_t, const FieldIdentity& lengthIdentity, size_t length)
+{
+    return GenericBuilderAccess::openSequence(sequenceBuilder_, lengthIdentity, length);
 }
 
-ValueMessageBuilder& GenericMessageBuilder::startGroup(const FieldIdentity&, const std::string& type,
-                                                       const std::string& typeNs, size_t size) {
-  return GenericBuilderAccess::openGroup(groupBuilder_, type, typeNs, size);
+void GenericMessageBuilder::endSequence(const FieldIdentity& identity, ValueMessageBuilder&)
+{
+    Messages::Message& target = message();
+    if (!GenericBuilderAccess::sequenceStarted(&sequenceBuilder_)) {
+        throw UsageError(CODING_ERROR, "GenericMessageBuilder: ending an unstarted sequence");
+    }
+    target.addField(identity, GenericBuilderAccess::closeSequence(sequenceBuilder_));
 }
 
-void GenericMessageBuilder::endGroup(const FieldIdentity& identity, ValueMessageBuilder&) {
-  Messages::Message& target = message();
-  if (!GenericBuilderAccess::groupStarted(&groupBuilder_)) {
-    throw UsageError(CODING_ERROR, "GenericMessageBuilder: ending an unstarted group");
-  }
-  target.addField(identity, GenericBuilderAccess::closeGroup(groupBuilder_));
+ValueMessageBuilder& GenericMessageBuilder::startSequenceEntry(const std::string&, const std::string&, size_t)
+{
+    throw UsageError(INTERNAL_ERROR, "GenericGroupBuilder: Attempt to add sequence entry to message");
+}
+
+void GenericMessageBuilder::endSequenceEntry(ValueMessageBuilder&)
+{
+    throw UsageError(INTERNAL_ERROR, "GenericGroupBuilder: Attempt to end sequence entry in a message");
+}
+
+ValueMessageBuilder& GenericMessageBuilder::startGroup(
+    const FieldIdentity&, const std::string& type, const std::string& typeNs, size_t size)
+{
+    return GenericBuilderAccess::openGroup(groupBuilder_, type, typeNs, size);
+}
+
+void GenericMessageBuilder::endGroup(const FieldIdentity& identity, ValueMessageBuilder&)
+{
+    Messages::Message& target = message();
+    if (!GenericBuilderAccess::groupStarted(&groupBuilder_)) {
+        throw UsageError(CODING_ERROR, "GenericMessageBuilder: ending an unstarted group");
+    }
+    target.addField(identity, GenericBuilderAccess::closeGroup(groupBuilder_));
 }
 
 // ---------------------------------------------------------------- group builder
 
-GenericGroupBuilder::GenericGroupBuilder(MessageBuilder* parent) : parent_(parent) {}
+GenericGroupBuilder::GenericGroupBuilder(MessageBuilder* parent)
+    : parent_(parent)
+{}
 GenericGroupBuilder::~GenericGroupBuilder() = default;
 
-bool GenericGroupBuilder::wantLog(LogLevel level) { return parent_->wantLog(level); }
-bool GenericGroupBuilder::logMessage(LogLevel level, const std::string& logMessage) {
-  return parent_->logMessage(level, logMessage);
+bool GenericGroupBuilder::wantLog(LogLevel level)
+{
+    return parent_->wantLog(level);
 }
-bool GenericGroupBuilder::reportDecodingError(const std::string& errorMessage) {
-  return parent_->reportDecodingError(errorMessage);
+bool GenericGroupBuilder::logMessage(LogLevel level, const std::string& logMessage)
+{
+    return parent_->logMessage(level, logMessage);
 }
-bool GenericGroupBuilder::reportCommunicationError(const std::string& errorMessage) {
-  return parent_->reportCommunicationError(errorMessage);
+bool GenericGroupBuilder::reportDecodingError(const std::string& errorMessage)
+{
+    return parent_->reportDecodingError(errorMessage);
 }
-
-FieldSet& GenericGroupBuilder::group() const {
-  if (!group_) {
-    throw UsageError(CODING_ERROR, "Generic Group Builder: group is undefined");
-  }
-  return *group_;
-}
-
-const std::string& GenericGroupBuilder::getApplicationType() const {
-  return group().getApplicationType();
-}
-const std::string& GenericGroupBuilder::getApplicationTypeNs() const {
-  return group().getApplicationTypeNs();
-}
-void GenericGroupBuilder::addField(const FieldIdentity& identity, const FieldCPtr& value) {
-  group().addField(identity, value);
+bool GenericGroupBuilder::reportCommunicationError(const std::string& errorMessage)
+{
+    return parent_->reportCommunicationError(errorMessage);
 }
 
-ValueMessageBuilder& GenericGroupBuilder::startMessage(const std::string&, const std::string&, size_t) {
-  throw UsageError(INTERNAL_ERROR, "GenericGroupBuilder: Attempt to start nested message");
-}
-bool GenericGroupBuilder::endMessage(template_id_t, ValueMessageBuilder&) {
-  throw UsageError(INTERNAL_ERROR, "GenericGroupBuilder: Attempt to end nested message");
-}
-bool GenericGroupBuilder::ignoreMessage(ValueMessageBuilder&) {
-  throw UsageError(INTERNAL_ERROR, "GenericGroupBuilder: Attempt to ignore nested message");
-}
-ValueMessageBuilder& GenericGroupBuilder::startSequenceEntry(const std::string&, const std::string&,
-                                                             size_t) {
-  throw UsageError(INTERNAL_ERROR, "GenericGroupBuilder: Start sequence operation applied to group.");
-}
-void GenericGroupBuilder::endSequenceEntry(ValueMessageBuilder&) {
-  throw UsageError(INTERNAL_ERROR, "GenericGroupBuilder: End sequence operation applied to group.");
+FieldSet& GenericGroupBuilder::group() const
+{
+    if (!group_) {
+        throw UsageError(CODING_ERROR, "Generic Group Builder: group is undefined");
+    }
+    return *group_;
 }
 
-ValueMessageBuilder& GenericGroupBuilder::startSequence(const FieldIdentity&, const std::string&,
-                                                        const std::string&, size_t,
-                                                        const FieldIdentity& lengthIdentity,
-                                                        size_t length) {
-  return GenericBuilderAccess::openSequence(GenericBuilderAccess::nested(nestedSequenceBuilder_, this),
-                                            lengthIdentity, length);
+const std::string& GenericGroupBuilder::getApplicationType() const
+{
+    return group().getApplicationType();
+}
+const std::string& GenericGroupBuilder::getApplicationTypeNs() const
+{
+    return group().getApplicationTypeNs();
+}
+void GenericGroupBuilder::addField(const FieldIdentity& identity, const FieldCPtr& value)
+{
+    group().addField(identity, value);
 }
 
-void GenericGroupBuilder::endSequence(const FieldIdentity& identity, ValueMessageBuilder&) {
-  if (!GenericBuilderAccess::sequenceStarted(nestedSequenceBuilder_.get())) {
-    throw UsageError(CODING_ERROR, "GenericGroupBuilder: ending an unstarted nested sequence");
-  }
-  FieldSet& target = group();
-  target.addField(identity, GenericBuilderAccess::closeSequence(*nestedSequenceBuilder_));
+ValueMessageBuilder& GenericGroupBuilder::startMessage(const std::string&, const std::string&, size_t)
+{
+    throw UsageError(INTERNAL_ERROR, "GenericGroupBuilder: Attempt to start nested message");
+}
+bool GenericGroupBuilder::endMessage(template_id_t, ValueMessageBuilder&)
+{
+    throw UsageError(INTERNAL_ERROR, "GenericGroupBuilder: Attempt to end nested message");
+}
+bool GenericGroupBuilder::ignoreMessage(ValueMessageBuilder&)
+{
+    throw UsageError(INTERNAL_ERROR, "GenericGroupBuilder: Attempt to ignore nested message");
+}
+ValueMessageBuilder& GenericGroupBuilder::startSequenceEntry(const std::string&, const std::string&, size_t)
+{
+    throw UsageError(INTERNAL_ERROR, "GenericGroupBuilder: Start sequence operation applied to group.");
+}
+void GenericGroupBuilder::endSequenceEntry(ValueMessageBuilder&)
+{
+    throw UsageError(INTERNAL_ERROR, "GenericGroupBuilder: End sequence operation applied to group.");
 }
 
-ValueMessageBuilder& GenericGroupBuilder::startGroup(const FieldIdentity&, const std::string& type,
-                                                     const std::string& typeNs, size_t size) {
-  return GenericBuilderAccess::openGroup(GenericBuilderAccess::nested(nestedGroupBuilder_, this), type,
-                                         typeNs, size);
+ValueMessageBuilder& GenericGroupBuilder::startSequence(const FieldIdentity&, const std::string&, const std::string&,
+    size_t, const FieldIdentity& lengthIdentity, size_t length)
+{
+    return GenericBuilderAccess::openSequence(
+        GenericBuilderAccess::nested(nestedSequenceBuilder_, this), lengthIdentity, length);
 }
 
-void GenericGroupBuilder::endGroup(const FieldIdentity& identity, ValueMessageBuilder&) {
-  FieldSet& target = group();
-  if (!GenericBuilderAccess::groupStarted(nestedGroupBuilder_.get())) {
-    throw UsageError(CODING_ERROR, "GenericGroupBuilder: ending an unstarted nested group");
-  }
-  target.addField(identity, GenericBuilderAccess::closeGroup(*nestedGroupBuilder_));
+void GenericGroupBuilder::endSequence(const FieldIdentity& identity, ValueMessageBuilder&)
+{
+    if (!GenericBuilderAccess::sequenceStarted(nestedSequenceBuilder_.get())) {
+        throw UsageError(CODING_ERROR, "GenericGroupBuilder: ending an unstarted nested sequence");
+    }
+    FieldSet& target = group();
+    target.addField(identity, GenericBuilderAccess::closeSequence(*nestedSequenceBuilder_));
+}
+
+ValueMessageBuilder& GenericGroupBuilder::startGroup(
+    const FieldIdentity&, const std::string& type, const std::string& typeNs, size_t size)
+{
+    return GenericBuilderAccess::openGroup(GenericBuilderAccess::nested(nestedGroupBuilder_, this), type, typeNs, size);
+}
+
+void GenericGroupBuilder::endGroup(const FieldIdentity& identity, ValueMessageBuilder&)
+{
+    FieldSet& target = group();
+    if (!GenericBuilderAccess::groupStarted(nestedGroupBuilder_.get())) {
+        throw UsageError(CODING_ERROR, "GenericGroupBuilder: ending an unstarted nested group");
+    }
+    target.addField(identity, GenericBuilderAccess::closeGroup(*nestedGroupBuilder_));
 }
 
 // ---------------------------------------------------------------- sequence builder
 
-GenericSequenceBuilder::GenericSequenceBuilder(MessageBuilder* parent) : parent_(parent) {}
+GenericSequenceBuilder::GenericSequenceBuilder(MessageBuilder* parent)
+    : parent_(parent)
+{}
 GenericSequenceBuilder::~GenericSequenceBuilder() = default;
 
-bool GenericSequenceBuilder::wantLog(LogLevel level) { return parent_->wantLog(level); }
-bool GenericSequenceBuilder::logMessage(LogLevel level, const std::string& logMessage) {
-  return parent_->logMessage(level, logMessage);
+bool GenericSequenceBuilder::wantLog(LogLevel level)
+{
+    return parent_->wantLog(level);
 }
-bool GenericSequenceBuilder::reportDecodingError(const std::string& errorMessage) {
-  return parent_->reportDecodingError(errorMessage);
+bool GenericSequenceBuilder::logMessage(LogLevel level, const std::string& logMessage)
+{
+    return parent_->logMessage(level, logMessage);
 }
-bool GenericSequenceBuilder::reportCommunicationError(const std::string& errorMessage) {
-  return parent_->reportCommunicationError(errorMessage);
+bool GenericSequenceBuilder::reportDecodingError(const std::string& errorMessage)
+{
+    return parent_->reportDecodingError(errorMessage);
 }
-
-FieldSet& GenericSequenceBuilder::entry() const {
-  if (!fieldSet_) {
-    throw UsageError(SEQUENCE_CALL_ERROR, "FieldSet not defined in Generic Sequence Builder.");
-  }
-  return *fieldSet_;
-}
-
-const std::string& GenericSequenceBuilder::getApplicationType() const {
-  return entry().getApplicationType();
-}
-const std::string& GenericSequenceBuilder::getApplicationTypeNs() const {
-  return entry().getApplicationTypeNs();
-}
-void GenericSequenceBuilder::addField(const FieldIdentity& identity, const FieldCPtr& value) {
-  entry().addField(identity, value);
+bool GenericSequenceBuilder::reportCommunicationError(const std::string& errorMessage)
+{
+    return parent_->reportCommunicationError(errorMessage);
 }
 
-ValueMessageBuilder& GenericSequenceBuilder::startMessage(const std::string&, const std::string&,
-                                                          size_t) {
-  throw UsageError(INTERNAL_ERROR, "GenericSequenceBuilder: Attempt to start nested message");
-}
-bool GenericSequenceBuilder::endMessage(template_id_t, ValueMessageBuilder&) {
-  throw UsageError(INTERNAL_ERROR, "GenericSequenceBuilder: Attempt to end nested message");
-}
-bool GenericSequenceBuilder::ignoreMessage(ValueMessageBuilder&) {
-  throw UsageError(INTERNAL_ERROR, "GenericSequenceBuilder: Attempt to ignore nested message");
+FieldSet& GenericSequenceBuilder::entry() const
+{
+    if (!fieldSet_) {
+        throw UsageError(SEQUENCE_CALL_ERROR, "FieldSet not defined in Generic Sequence Builder.");
+    }
+    return *fieldSet_;
 }
 
-ValueMessageBuilder& GenericSequenceBuilder::startSequenceEntry(const std::string& type,
-                                                                const std::string& typeNs,
-                                                                size_t size) {
-  fieldSet_ = makePooled<FieldSet>(size);
-  fieldSet_->setApplicationType(type, typeNs);
-  return *this;
+const std::string& GenericSequenceBuilder::getApplicationType() const
+{
+    return entry().getApplicationType();
+}
+const std::string& GenericSequenceBuilder::getApplicationTypeNs() const
+{
+    return entry().getApplicationTypeNs();
+}
+void GenericSequenceBuilder::addField(const FieldIdentity& identity, const FieldCPtr& value)
+{
+    entry().addField(identity, value);
 }
 
-void GenericSequenceBuilder::endSequenceEntry(ValueMessageBuilder&) {
-  entry();
-  if (!sequence_) {
-    throw UsageError(SEQUENCE_CALL_ERROR, "GenericSequenceBuilder: sequence entry outside a sequence");
-  }
-  sequence_->addEntry(std::move(fieldSet_));
+ValueMessageBuilder& GenericSequenceBuilder::startMessage(const std::string&, const std::string&, size_t)
+{
+    throw UsageError(INTERNAL_ERROR, "GenericSequenceBuilder: Attempt to start nested message");
+}
+bool GenericSequenceBuilder::endMessage(template_id_t, ValueMessageBuilder&)
+{
+    throw UsageError(INTERNAL_ERROR, "GenericSequenceBuilder: Attempt to end nested message");
+}
+bool GenericSequenceBuilder::ignoreMessage(ValueMessageBuilder&)
+{
+    throw UsageError(INTERNAL_ERROR, "GenericSequenceBuilder: Attempt to ignore nested message");
 }
 
-ValueMessageBuilder& GenericSequenceBuilder::startSequence(const FieldIdentity&, const std::string&,
-                                                           const std::string&, size_t,
-                                                           const FieldIdentity& lengthIdentity,
-                                                           size_t length) {
-  return GenericBuilderAccess::openSequence(GenericBuilderAccess::nested(nestedSequenceBuilder_, this),
-                                            lengthIdentity, length);
+ValueMessageBuilder& GenericSequenceBuilder::startSequenceEntry(
+    const std::string& type, const std::string& typeNs, size_t size)
+{
+    fieldSet_ = makePooled<FieldSet>(size);
+    fieldSet_->setApplicationType(type, typeNs);
+    return *this;
 }
 
-void GenericSequenceBuilder::endSequence(const FieldIdentity& identity, ValueMessageBuilder&) {
-  if (!GenericBuilderAccess::sequenceStarted(nestedSequenceBuilder_.get())) {
-    throw UsageError(INTERNAL_ERROR, "GenericSequenceBuilder: ending an unstarted nested sequence");
-  }
-  FieldSet& target = entry();
-  target.addField(identity, GenericBuilderAccess::closeSequence(*nestedSequenceBuilder_));
+void GenericSequenceBuilder::endSequenceEntry(ValueMessageBuilder&)
+{
+    entry();
+    if (!sequence_) {
+        throw UsageError(SEQUENCE_CALL_ERROR, "GenericSequenceBuilder: sequence entry outside a sequence");
+    }
+    sequence_->addEntry(std::move(fieldSet_));
 }
 
-ValueMessageBuilder& GenericSequenceBuilder::startGroup(const FieldIdentity&, const std::string& type,
-                                                        const std::string& typeNs, size_t size) {
-  return GenericBuilderAccess::openGroup(GenericBuilderAccess::nested(nestedGroupBuilder_, this), type,
-                                         typeNs, size);
+ValueMessageBuilder& GenericSequenceBuilder::startSequence(const FieldIdentity&, const std::string&, const std::string&,
+    size_t, const FieldIdentity& lengthIdentity, size_t length)
+{
+    return GenericBuilderAccess::openSequence(
+        GenericBuilderAccess::nested(nestedSequenceBuilder_, this), lengthIdentity, length);
 }
 
-void GenericSequenceBuilder::endGroup(const FieldIdentity& identity, ValueMessageBuilder&) {
-  FieldSet& target = entry();
-  if (!GenericBuilderAccess::groupStarted(nestedGroupBuilder_.get())) {
-    throw UsageError(CODING_ERROR, "GenericSequenceBuilder: ending an unstarted nested group");
-  }
-  target.addField(identity, GenericBuilderAccess::closeGroup(*nestedGroupBuilder_));
+void GenericSequenceBuilder::endSequence(const FieldIdentity& identity, ValueMessageBuilder&)
+{
+    if (!GenericBuilderAccess::sequenceStarted(nestedSequenceBuilder_.get())) {
+        throw UsageError(INTERNAL_ERROR, "GenericSequenceBuilder: ending an unstarted nested sequence");
+    }
+    FieldSet& target = entry();
+    target.addField(identity, GenericBuilderAccess::closeSequence(*nestedSequenceBuilder_));
 }
-}  // namespace Codecs
-}  // namespace Fast
+
+ValueMessageBuilder& GenericSequenceBuilder::startGroup(
+    const FieldIdentity&, const std::string& type, const std::string& typeNs, size_t size)
+{
+    return GenericBuilderAccess::openGroup(GenericBuilderAccess::nested(nestedGroupBuilder_, this), type, typeNs, size);
+}
+
+void GenericSequenceBuilder::endGroup(const FieldIdentity& identity, ValueMessageBuilder&)
+{
+    FieldSet& target = entry();
+    if (!GenericBuilderAccess::groupStarted(nestedGroupBuilder_.get())) {
+        throw UsageError(CODING_ERROR, "GenericSequenceBuilder: ending an unstarted nested group");
+    }
+    target.addField(identity, GenericBuilderAccess::closeGroup(*nestedGroupBuilder_));
+}
+} // namespace Codecs
+} // namespace Fast

@@ -6,13 +6,16 @@
 namespace Fast {
 namespace Messages {
 // A whole decoded message; application type "any" until the builder sets it.
-class Message : public FieldSet {
- public:
-  explicit Message(size_t expectedNumberOfFields) : FieldSet(expectedNumberOfFields) {
-    applicationType_ = "any";
-  }
+class Message : public FieldSet
+{
+public:
+    explicit Message(size_t expectedNumberOfFields)
+        : FieldSet(expectedNumberOfFields)
+    {
+        applicationType_ = "any";
+    }
 };
 
 typedef boost::shared_ptr<Message> MessagePtr;
-}  // namespace Messages
-}  // namespace Fast
+} // namespace Messages
+} // namespace Fast

@@ -5,24 +5,24 @@
 namespace Fast {
 namespace Messages {
 // Turns each delivered value into a field value object and hands it to addField.
-class MessageBuilder : public ValueMessageBuilder {
- public:
-  ~MessageBuilder() override = default;
+class MessageBuilder : public ValueMessageBuilder
+{
+public:
+    ~MessageBuilder() override = default;
 
-  void addValue(const FieldIdentity& identity, ValueType::Type type, const int64 value) override;
-  void addValue(const FieldIdentity& identity, ValueType::Type type, const uint64 value) override;
-  void addValue(const FieldIdentity& identity, ValueType::Type type, const int32 value) override;
-  void addValue(const FieldIdentity& identity, ValueType::Type type, const uint32 value) override;
-  void addValue(const FieldIdentity& identity, ValueType::Type type, const int16 value) override;
-  void addValue(const FieldIdentity& identity, ValueType::Type type, const uint16 value) override;
-  void addValue(const FieldIdentity& identity, ValueType::Type type, const int8 value) override;
-  void addValue(const FieldIdentity& identity, ValueType::Type type, const uchar value) override;
-  void addValue(const FieldIdentity& identity, ValueType::Type type, const Decimal& value) override;
-  // The stored kind follows the type: UTF8, BYTEVECTOR, ASCII, else a FieldString.
-  void addValue(const FieldIdentity& identity, ValueType::Type type, const uchar* value,
-                size_t length) override;
+    void addValue(const FieldIdentity& identity, ValueType::Type type, const int64 value) override;
+    void addValue(const FieldIdentity& identity, ValueType::Type type, const uint64 value) override;
+    void addValue(const FieldIdentity& identity, ValueType::Type type, const int32 value) override;
+    void addValue(const FieldIdentity& identity, ValueType::Type type, const uint32 value) override;
+    void addValue(const FieldIdentity& identity, ValueType::Type type, const int16 value) override;
+    void addValue(const FieldIdentity& identity, ValueType::Type type, const uint16 value) override;
+    void addValue(const FieldIdentity& identity, ValueType::Type type, const int8 value) override;
+    void addValue(const FieldIdentity& identity, ValueType::Type type, const uchar value) override;
+    void addValue(const FieldIdentity& identity, ValueType::Type type, const Decimal& value) override;
+    // The stored kind follows the type: UTF8, BYTEVECTOR, ASCII, else a FieldString.
+    void addValue(const FieldIdentity& identity, ValueType::Type type, const uchar* value, size_t length) override;
 
-  virtual void addField(const FieldIdentity& identity, const FieldCPtr& value) = 0;
+    virtual void addField(const FieldIdentity& identity, const FieldCPtr& value) = 0;
 };
-}  // namespace Messages
-}  // namespace Fast
+} // namespace Messages
+} // namespace Fast

@@ -5,17 +5,20 @@
 namespace Fast {
 namespace Messages {
 // One named entry of a field set: the identity (not copied) and a share of the value.
-class MessageField {
- public:
-  MessageField(const FieldIdentity& identity, const FieldCPtr& field)
-      : identity_(&identity), field_(field) {}
+class MessageField
+{
+public:
+    MessageField(const FieldIdentity& identity, const FieldCPtr& field)
+        : identity_(&identity)
+        , field_(field)
+    {}
 
-  const FieldIdentity& getIdentity() const { return *identity_; }
-  const FieldCPtr& getField() const { return field_; }
+    const FieldIdentity& getIdentity() const { return *identity_; }
+    const FieldCPtr& getField() const { return field_; }
 
- private:
-  const FieldIdentity* identity_;
-  FieldCPtr field_;
+private:
+    const FieldIdentity* identity_;
+    FieldCPtr field_;
 };
-}  // namespace Messages
-}  // namespace Fast
+} // namespace Messages
+} // namespace Fast

@@ -5,8 +5,9 @@
 namespace Fast {
 namespace Messages {
 Sequence::Sequence(const FieldIdentity& lengthIdentity, size_t expectedLength)
-    : lengthIdentity_(&lengthIdentity) {
-  entries_.reserve(std::min(expectedLength, MAX_RESERVED_ENTRIES));
+    : lengthIdentity_(&lengthIdentity)
+{
+    entries_.reserve(std::min(expectedLength, MAX_RESERVED_ENTRIES));
 }
-}  // namespace Messages
-}  // namespace Fast
+} // namespace Messages
+} // namespace Fast

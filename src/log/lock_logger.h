@@ -12,9 +12,12 @@ enum Type {
 };
 
 // An output stream paired with a mutex; never locks by itself.
-class LockWriter {
+class LockWriter
+{
 public:
-    explicit LockWriter(std::ostream& writer) : writer_(writer) {}
+    explicit LockWriter(std::ostream& writer)
+        : writer_(writer)
+    {}
 
     void lock() { mutex_.lock(); }
     void unlock() { mutex_.unlock(); }
@@ -41,9 +44,13 @@ private:
 
 // The process logger: Info lines go to its stream, Error lines to standard error and, with
 // the repeat-error flag, also to its stream.
-class LockLogger : public LockWriter {
+class LockLogger : public LockWriter
+{
 public:
-    LockLogger(std::ostream& writer, bool repeatError) : LockWriter(writer), repeatError_(repeatError) {}
+    LockLogger(std::ostream& writer, bool repeatError)
+        : LockWriter(writer)
+        , repeatError_(repeatError)
+    {}
 
     void SetRepeatErrorFlag(bool repeatError) { repeatError_ = repeatError; }
 

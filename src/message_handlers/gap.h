@@ -7,7 +7,8 @@
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
-struct Gap {
+struct Gap
+{
     using OutOfOrderSeqNums = std::vector<uint64_t>;
 
     boost::posix_time::ptime receiveTime_;

@@ -9,7 +9,8 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 GapDelayedPrinter::GapDelayedPrinter(const std::string& feedName, Log::LockWriter& out, Log::LockLogger& logger)
-    : printer_(feedName, out, logger), logger_(logger)
+    : printer_(feedName, out, logger)
+    , logger_(logger)
 {
     pThread_ = std::make_unique<std::thread>(&GapDelayedPrinter::WorkThread, this);
 }
@@ -46,9 +47,7 @@ void GapDelayedPrinter::OnOutOfOrder(const boost::posix_time::ptime&, const std:
     }
 }
 
-void GapDelayedPrinter::OnDuplicate(const boost::posix_time::ptime&, const std::string&, uint64_t, uint64_t)
-{
-}
+void GapDelayedPrinter::OnDuplicate(const boost::posix_time::ptime&, const std::string&, uint64_t, uint64_t) {}
 
 void GapDelayedPrinter::PrintUntil(const boost::posix_time::ptime& limit)
 {

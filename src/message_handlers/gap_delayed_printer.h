@@ -11,7 +11,8 @@
 
 #include "src/message_handlers/gap_printer.h"
 
-class GapDelayedPrinter : public IGapPrinter {
+class GapDelayedPrinter : public IGapPrinter
+{
 public:
     // Gaps held by receive time; equal times are kept in arrival order.
     using Gaps = std::multimap<boost::posix_time::ptime, Gap>;
@@ -21,10 +22,10 @@ public:
     ~GapDelayedPrinter() override;
 
     void OnGap(const Gap& gap, uint64_t received) override;
-    void OnOutOfOrder(const boost::posix_time::ptime& time, const std::string& sendingTime,
-        uint64_t prevSeqNum, uint64_t seqNum) override;
-    void OnDuplicate(const boost::posix_time::ptime& time, const std::string& sendingTime,
-        uint64_t prevSeqNum, uint64_t seqNum) override;
+    void OnOutOfOrder(const boost::posix_time::ptime& time, const std::string& sendingTime, uint64_t prevSeqNum,
+        uint64_t seqNum) override;
+    void OnDuplicate(const boost::posix_time::ptime& time, const std::string& sendingTime, uint64_t prevSeqNum,
+        uint64_t seqNum) override;
 
     static constexpr int64_t kHoldMs = 300;
 
@@ -36,7 +37,7 @@ private:
     std::mutex mutex_;
     Gaps gaps_;
     uint64_t received_ = 0;
-    std::atomic<bool> stop_{false};
+    std::atomic<bool> stop_ { false };
     std::unique_ptr<std::thread> pThread_;
     GapPrinter printer_;
     Log::LockLogger& logger_;

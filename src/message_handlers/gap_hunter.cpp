@@ -12,8 +12,8 @@
 
 namespace {
 
-using Fast::Messages::FieldIdentity;
 using Fast::ValueType;
+using Fast::Messages::FieldIdentity;
 
 const FieldIdentity kMessageType("MessageType", "", "");
 const FieldIdentity kMsgSeqNum("MsgSeqNum", "", "");
@@ -46,7 +46,8 @@ void NoteUnreadable(std::string* unreadable, std::string_view text)
 // The fields of one book entry that the gate delay reads, found in one pass over the entry
 // instead of one search by name each. As in a search by name, the first field of a name
 // counts, and it counts as absent when it has no value.
-class EntryFields {
+class EntryFields
+{
 public:
     explicit EntryFields(const Fast::Messages::FieldSet& entry)
     {
@@ -87,8 +88,8 @@ public:
 
 private:
     static constexpr size_t kCount = 7;
-    static constexpr const FieldIdentity* kNames[kCount] = {&kMDEntryType, &kSecurityID, &kMDUpdateAction,
-        &kMarketDepth, &kMDPriceLevel, &kMDEntryDate, &kMDEntryTime};
+    static constexpr const FieldIdentity* kNames[kCount] = { &kMDEntryType, &kSecurityID, &kMDUpdateAction,
+        &kMarketDepth, &kMDPriceLevel, &kMDEntryDate, &kMDEntryTime };
 
     const Fast::Messages::Field* find(const FieldIdentity& identity) const
     {
@@ -138,8 +139,7 @@ int64_t EntryDelay(const EntryFields& entry, const boost::posix_time::ptime& ptS
 bool EntrySuitable(const EntryFields& entry, Deletions& deletions)
 {
     const Fast::StringBuffer* type = nullptr;
-    if (!entry.getString(kMDEntryType, type)
-        || !IsSuitableMDEntryType(std::string_view(type->c_str(), type->size()))) {
+    if (!entry.getString(kMDEntryType, type) || !IsSuitableMDEntryType(std::string_view(type->c_str(), type->size()))) {
         return false;
     }
     Fast::uint64 securityId = 0;
@@ -233,8 +233,8 @@ int64_t CalcNetDelay(std::string& sendingTime, boost::posix_time::ptime& ptSendi
     return (receiveTime - parsed).total_microseconds();
 }
 
-int64_t CalcDelayImpl(const Fast::Messages::FieldSet& entry, const boost::posix_time::ptime& ptSendingTime,
-    std::string* unreadable)
+int64_t CalcDelayImpl(
+    const Fast::Messages::FieldSet& entry, const boost::posix_time::ptime& ptSendingTime, std::string* unreadable)
 {
     return EntryDelay(EntryFields(entry), ptSendingTime, unreadable);
 }
@@ -249,8 +249,8 @@ bool IsSuitable(const Fast::Messages::FieldSet& entry, Deletions& deletions)
     return EntrySuitable(EntryFields(entry), deletions);
 }
 
-int64_t CalcGateDelay(const Fast::Messages::Message& message, const boost::posix_time::ptime& ptSendingTime,
-    std::string* unreadable)
+int64_t CalcGateDelay(
+    const Fast::Messages::Message& message, const boost::posix_time::ptime& ptSendingTime, std::string* unreadable)
 {
     bool present = false;
     if (!HasMessageType(message, 'X', present)) {

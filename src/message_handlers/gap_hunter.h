@@ -19,7 +19,8 @@
 #include "src/message_handlers/quendal_message_consumer.h"
 #include "src/message_handlers/seq_num_ranges.h"
 
-class GapHunter : public Fast::Codecs::MessageConsumer, public messages::QuendalMessageConsumer {
+class GapHunter : public Fast::Codecs::MessageConsumer, public messages::QuendalMessageConsumer
+{
 public:
     // The two leading switches are not used: the parameter list is the interpreter's.
     GapHunter(bool isMcs, bool isTimeDiff, Log::LockWriter& out, std::shared_ptr<MessageCounter> msgCounter,
@@ -38,7 +39,7 @@ public:
     void CheckGap(const Fast::Messages::Message& message, const boost::posix_time::ptime& receiveTime);
     void CollectStats(int64_t netDelay, int64_t gateDelay);
 
-    static constexpr uint64_t kNone = ~uint64_t{0};
+    static constexpr uint64_t kNone = ~uint64_t { 0 };
 
 private:
     void Accept();

@@ -7,9 +7,10 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 GapPrinter::GapPrinter(const std::string& feedName, Log::LockWriter& out, Log::LockLogger& logger)
-    : feedName_(feedName), out_(out), logger_(logger)
-{
-}
+    : feedName_(feedName)
+    , out_(out)
+    , logger_(logger)
+{}
 
 void GapPrinter::Out(const boost::posix_time::ptime& time, const std::string& text)
 {
@@ -36,22 +37,22 @@ void GapPrinter::OnGap(const Gap& gap, uint64_t received)
     Out(gap.receiveTime_, text.str());
 }
 
-void GapPrinter::OutOfSequence(const char* what, const boost::posix_time::ptime& time,
-    const std::string& sendingTime, uint64_t prevSeqNum, uint64_t seqNum)
+void GapPrinter::OutOfSequence(const char* what, const boost::posix_time::ptime& time, const std::string& sendingTime,
+    uint64_t prevSeqNum, uint64_t seqNum)
 {
     std::ostringstream text;
     text << "SendingTime: " << sendingTime << what << prevSeqNum << ", " << seqNum << ")";
     Out(time, text.str());
 }
 
-void GapPrinter::OnOutOfOrder(const boost::posix_time::ptime& time, const std::string& sendingTime,
-    uint64_t prevSeqNum, uint64_t seqNum)
+void GapPrinter::OnOutOfOrder(
+    const boost::posix_time::ptime& time, const std::string& sendingTime, uint64_t prevSeqNum, uint64_t seqNum)
 {
     OutOfSequence(", Incorrect message order: (prev. MsgSeqNum=", time, sendingTime, prevSeqNum, seqNum);
 }
 
-void GapPrinter::OnDuplicate(const boost::posix_time::ptime& time, const std::string& sendingTime,
-    uint64_t prevSeqNum, uint64_t seqNum)
+void GapPrinter::OnDuplicate(
+    const boost::posix_time::ptime& time, const std::string& sendingTime, uint64_t prevSeqNum, uint64_t seqNum)
 {
     OutOfSequence(", Message duplicate: (prev. MsgSeqNum=", time, sendingTime, prevSeqNum, seqNum);
 }

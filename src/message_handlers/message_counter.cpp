@@ -2,18 +2,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-MessageCounter::MessageCounter(Log::LockWriter& writer, int64_t timeout) : writer_(writer), timeout_(timeout)
-{
-}
+MessageCounter::MessageCounter(Log::LockWriter& writer, int64_t timeout)
+    : writer_(writer)
+    , timeout_(timeout)
+{}
 
 MessageCounter::~MessageCounter()
 {
@@ -55,8 +56,8 @@ void MessageCounter::Run()
 {
     {
         std::lock_guard<Log::LockWriter> lock(writer_);
-        writer_ << "Format: local time: packets count, speed (packets/second), max. burst (packets per "
-                << kSliceMs << " ms), avg. net delay (ms), avg. gate delay (ms)" << std::endl;
+        writer_ << "Format: local time: packets count, speed (packets/second), max. burst (packets per " << kSliceMs
+                << " ms), avg. net delay (ms), avg. gate delay (ms)" << std::endl;
     }
     if (stop_) {
         return;
@@ -88,7 +89,8 @@ void MessageCounter::Run()
             std::snprintf(numbers, sizeof numbers, ": %llu, %llu, %llu, %.3f, %.3f",
                 static_cast<unsigned long long>(count), static_cast<unsigned long long>(speed),
                 static_cast<unsigned long long>(maxBurst), avgNet, avgGate);
-            const std::string now = boost::posix_time::to_simple_string(boost::posix_time::microsec_clock::local_time());
+            const std::string now = boost::posix_time::to_simple_string(
+                boost::posix_time::microsec_clock::local_time());
             std::lock_guard<Log::LockWriter> lock(writer_);
             writer_ << now << numbers << std::endl;
             prevCount = count;

@@ -8,7 +8,8 @@
 
 #include "src/log/lock_logger.h"
 
-class MessageCounter {
+class MessageCounter
+{
 public:
     static constexpr int64_t kSliceMs = 100;
 
@@ -36,11 +37,11 @@ public:
 
     // Written by every handler thread; the worker reads them. count_ is never reset; the
     // others are read and reset in one exchange each, so no addition falls between the two.
-    std::atomic<bool> stop_{false};
-    std::atomic<uint64_t> count_{0};
-    std::atomic<uint64_t> gateDelayCount_{0};
-    std::atomic<int64_t> netDelay_{0};
-    std::atomic<int64_t> gateDelay_{0};
+    std::atomic<bool> stop_ { false };
+    std::atomic<uint64_t> count_ { 0 };
+    std::atomic<uint64_t> gateDelayCount_ { 0 };
+    std::atomic<int64_t> netDelay_ { 0 };
+    std::atomic<int64_t> gateDelay_ { 0 };
 
 private:
     void Run();

@@ -10,9 +10,12 @@
 
 namespace messages {
 
-class MsgFormatter {
+class MsgFormatter
+{
 public:
-    explicit MsgFormatter(std::ostream& out) : out_(out) {}
+    explicit MsgFormatter(std::ostream& out)
+        : out_(out)
+    {}
     virtual ~MsgFormatter() = default;
     MsgFormatter(const MsgFormatter&) = delete;
     MsgFormatter& operator=(const MsgFormatter&) = delete;

@@ -15,10 +15,11 @@ namespace {
 const char kHex[] = "0123456789abcdef";
 
 constexpr int kNameSlotBits = 8;
-constexpr size_t kNameSlots = size_t{1} << kNameSlotBits;
+constexpr size_t kNameSlots = size_t { 1 } << kNameSlotBits;
 
 // Bytes written as they are inside a JSON text: printable ASCII but the quote and backslash.
-struct PlainBytes {
+struct PlainBytes
+{
     bool plain[256] = {};
     constexpr PlainBytes()
     {
@@ -33,16 +34,31 @@ template <typename Out>
 void AppendEscapedByte(Out& out, unsigned char c)
 {
     switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    default: break;
+    case '"':
+        out += "\\\"";
+        return;
+    case '\\':
+        out += "\\\\";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    case '\b':
+        out += "\\b";
+        return;
+    case '\f':
+        out += "\\f";
+        return;
+    default:
+        break;
     }
-    const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
+    const char escape[6] = { '\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F] };
     out.append(escape, sizeof escape);
 }
 
@@ -239,7 +255,9 @@ void JsonRecordBuffer::reserve(size_t capacity)
     capacity_ = grown;
 }
 
-MsgFormatterJSON::MsgFormatterJSON(std::ostream& out) : MsgFormatter(out), names_(kNameSlots)
+MsgFormatterJSON::MsgFormatterJSON(std::ostream& out)
+    : MsgFormatter(out)
+    , names_(kNameSlots)
 {
     record_.reserve(4096);
 }
@@ -370,7 +388,8 @@ void MsgFormatterJSON::formatMembers(const Fast::Messages::FieldSet& fields)
     }
 }
 
-void MsgFormatterJSON::formatSequence(const Fast::Messages::FieldIdentity& identity, const Fast::Messages::FieldCPtr& field)
+void MsgFormatterJSON::formatSequence(
+    const Fast::Messages::FieldIdentity& identity, const Fast::Messages::FieldCPtr& field)
 {
     const Fast::Messages::Sequence& sequence = *field->toSequence();
     appendFieldName(sequence.getLengthIdentity());
@@ -391,7 +410,8 @@ void MsgFormatterJSON::formatSequence(const Fast::Messages::FieldIdentity& ident
     record_ += ']';
 }
 
-void MsgFormatterJSON::formatGroup(const Fast::Messages::FieldIdentity& identity, const Fast::Messages::FieldCPtr& field)
+void MsgFormatterJSON::formatGroup(
+    const Fast::Messages::FieldIdentity& identity, const Fast::Messages::FieldCPtr& field)
 {
     appendFieldName(identity);
     record_ += '{';

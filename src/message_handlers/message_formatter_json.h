@@ -15,7 +15,8 @@
 namespace messages {
 
 // A growing byte buffer whose appends stay inline: a record is built in it before its write.
-class JsonRecordBuffer {
+class JsonRecordBuffer
+{
 public:
     void reserve(size_t capacity);
     void clear() { size_ = 0; }
@@ -62,13 +63,13 @@ public:
     void commit(const char* end) { size_ = static_cast<size_t>(end - data_.get()); }
 
 private:
-
     std::unique_ptr<char[]> data_;
     size_t size_ = 0;
     size_t capacity_ = 0;
 };
 
-class MsgFormatterJSON : public MsgFormatter {
+class MsgFormatterJSON : public MsgFormatter
+{
 public:
     explicit MsgFormatterJSON(std::ostream& out);
     // Closes the array when anything was written.
@@ -98,7 +99,8 @@ private:
 
     // The quoted, escaped text of a field name and ": ", found by the identity's serial
     // number, which no identity of another name shares (0: empty slot).
-    struct NameSlot {
+    struct NameSlot
+    {
         uint64_t serial = 0;
         std::string text;
     };

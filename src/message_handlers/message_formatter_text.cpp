@@ -5,7 +5,10 @@
 
 namespace messages {
 
-MsgFormatterText::MsgFormatterText(std::ostream& out) : MsgFormatter(out), formatter_(out) {}
+MsgFormatterText::MsgFormatterText(std::ostream& out)
+    : MsgFormatter(out)
+    , formatter_(out)
+{}
 
 void MsgFormatterText::format(receivers::MsgExDataBuffer& buffer)
 {

@@ -5,7 +5,8 @@
 
 namespace messages {
 
-class MsgFormatterText : public MsgFormatter {
+class MsgFormatterText : public MsgFormatter
+{
 public:
     explicit MsgFormatterText(std::ostream& out);
     ~MsgFormatterText() override = default;

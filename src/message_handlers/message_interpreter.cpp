@@ -15,9 +15,12 @@ namespace Examples {
 MessageInterpreter::MessageInterpreter(bool isMcs, bool isTimeDiff, Log::LockWriter& out,
     std::shared_ptr<MessageCounter> msgCounter, const std::string&, int64_t, const BrenwickFlags&,
     Log::LockLogger& logger)
-    : isMcs_(isMcs), isTimeDiff_(isTimeDiff), out_(out), logger_(logger), pMsgCounter_(std::move(msgCounter))
-{
-}
+    : isMcs_(isMcs)
+    , isTimeDiff_(isTimeDiff)
+    , out_(out)
+    , logger_(logger)
+    , pMsgCounter_(std::move(msgCounter))
+{}
 
 bool MessageInterpreter::wantLog(LogLevel level)
 {

@@ -15,7 +15,8 @@
 namespace Fast {
 namespace Examples {
 
-class MessageInterpreter : public Codecs::MessageConsumer, public messages::QuendalMessageConsumer {
+class MessageInterpreter : public Codecs::MessageConsumer, public messages::QuendalMessageConsumer
+{
 public:
     // feedName, delay and flags are not used: the parameter list is the gap hunter's.
     MessageInterpreter(bool isMcs, bool isTimeDiff, Log::LockWriter& out, std::shared_ptr<MessageCounter> msgCounter,

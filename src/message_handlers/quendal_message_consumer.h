@@ -11,10 +11,13 @@
 
 namespace messages {
 
-class QuendalMessageConsumer {
+class QuendalMessageConsumer
+{
 public:
     QuendalMessageConsumer() = default;
-    explicit QuendalMessageConsumer(std::shared_ptr<MsgFormatter> formatter) : formatter_(std::move(formatter)) {}
+    explicit QuendalMessageConsumer(std::shared_ptr<MsgFormatter> formatter)
+        : formatter_(std::move(formatter))
+    {}
     virtual ~QuendalMessageConsumer() = default;
 
     void SetExDataBuffer(std::shared_ptr<receivers::MsgExDataBuffer> buffer) { exdata_buffer_ = std::move(buffer); }

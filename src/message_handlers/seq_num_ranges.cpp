@@ -3,7 +3,9 @@
 #include <iterator>
 #include <limits>
 
-SeqNumRanges::SeqNumRanges(size_t maxRanges) : maxRanges_(maxRanges == 0 ? 1 : maxRanges) {}
+SeqNumRanges::SeqNumRanges(size_t maxRanges)
+    : maxRanges_(maxRanges == 0 ? 1 : maxRanges)
+{}
 
 void SeqNumRanges::Insert(uint64_t seq)
 {

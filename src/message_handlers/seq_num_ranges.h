@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <map>
 
-class SeqNumRanges {
+class SeqNumRanges
+{
 public:
     static constexpr size_t kDefaultMaxRanges = 65536;
 

@@ -1,6 +1,5 @@
 #include "src/message_handlers/time_text.h"
 
-
 namespace {
 
 bool AllDigits(std::string_view text)
@@ -37,8 +36,8 @@ bool ParseUndelimitedDate(std::string_view digits, boost::gregorian::date& out)
                static_cast<unsigned short>(year), static_cast<unsigned short>(month))) {
         return false;
     }
-    out = boost::gregorian::date(static_cast<unsigned short>(year), static_cast<unsigned short>(month),
-        static_cast<unsigned short>(day));
+    out = boost::gregorian::date(
+        static_cast<unsigned short>(year), static_cast<unsigned short>(month), static_cast<unsigned short>(day));
     return true;
 }
 
@@ -58,8 +57,8 @@ bool ParseUndelimitedTimeOfDay(std::string_view digits, boost::posix_time::time_
     for (size_t i = 0; i < 6; ++i) {
         micros = micros * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
     }
-    out = boost::posix_time::hours(hours) + boost::posix_time::minutes(minutes)
-        + boost::posix_time::seconds(seconds) + boost::posix_time::microseconds(micros);
+    out = boost::posix_time::hours(hours) + boost::posix_time::minutes(minutes) + boost::posix_time::seconds(seconds)
+        + boost::posix_time::microseconds(micros);
     return true;
 }
 

@@ -50,8 +50,8 @@ inline std::shared_ptr<messages::MsgFormatter> CreateFileFormatter(
 
 // Opens the decoded output once everything that could refuse the run has passed, so that a
 // refused run leaves an earlier output file as it was.
-inline void OpenFileOutput(FileOutput& out, const std::string& name, messages::MsgFormatter& formatter,
-    Log::LockLogger& logger)
+inline void OpenFileOutput(
+    FileOutput& out, const std::string& name, messages::MsgFormatter& formatter, Log::LockLogger& logger)
 {
     if (!out.open(name)) {
         throw std::invalid_argument("Can't open file: " + name);
@@ -72,7 +72,8 @@ inline void ServiceUntilStopped(Fast::Communication::SynchReceiver& receiver)
 
 // A raw dump record's header reader that also notes a record cut short at the end of the
 // file: the assembler only sees "no more bytes", which would drop such a record unnoticed.
-class DumpRecordHeaderAnalyser : public McsHeaderAnalyser {
+class DumpRecordHeaderAnalyser : public McsHeaderAnalyser
+{
 public:
     using McsHeaderAnalyser::McsHeaderAnalyser;
 
@@ -96,7 +97,8 @@ private:
 // Decodes a raw dump file (records of [optional 8-byte time][4-byte sequence number][FAST
 // message]) as one byte stream into the decode-mode interpreter or the gap hunter.
 template <class Handler>
-class DumpDecoder : public IDumpDecoder {
+class DumpDecoder : public IDumpDecoder
+{
 public:
     DumpDecoder(const std::string& dumpFileName, const Fast::Codecs::TemplateRegistryPtr& registry,
         std::shared_ptr<MessageCounter> msgCounter, const BrenwickFlags& flags, int64_t delay, bool is_msc_preamble,
@@ -114,8 +116,8 @@ public:
         , logger_(logger)
     {
         std::string extension;
-        const std::shared_ptr<messages::MsgFormatter> formatter =
-            receivers::CreateFileFormatter(format, of_, extension);
+        const std::shared_ptr<messages::MsgFormatter> formatter = receivers::CreateFileFormatter(
+            format, of_, extension);
         if (!formatter) {
             throw std::logic_error("Unsupported output file format for DumpDecoder: " + format);
         }
@@ -139,8 +141,8 @@ public:
         receivers::ServiceUntilStopped(receiver_);
         if (mcsHeaderAnalyser_.cutShort()) {
             std::lock_guard<Log::LockLogger> lock(logger_);
-            logger_ << Log::Error << "Decoding error: the last record of " << dumpFileName_
-                    << " ends inside its header" << std::endl;
+            logger_ << Log::Error << "Decoding error: the last record of " << dumpFileName_ << " ends inside its header"
+                    << std::endl;
         }
     }
 

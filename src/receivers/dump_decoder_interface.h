@@ -1,7 +1,8 @@
 #pragma once
 
 // A decoder of one recorded file, run on the caller's thread.
-class IDumpDecoder {
+class IDumpDecoder
+{
 public:
     // Decodes the whole file; returns at its end, at the first decoding error or after Stop.
     virtual void Run() = 0;

@@ -11,11 +11,16 @@ namespace receivers {
 // system call per message would cost more than its decoding. Here a flush reaches the file
 // only when the last one is at least kFlushInterval old; the rest is written in large
 // blocks, and everything when the file is closed.
-class FileOutput : public std::ostream {
+class FileOutput : public std::ostream
+{
 public:
-    static constexpr std::chrono::milliseconds kFlushInterval{100};
+    static constexpr std::chrono::milliseconds kFlushInterval { 100 };
 
-    FileOutput() : std::ostream(nullptr) { init(&buf_); }
+    FileOutput()
+        : std::ostream(nullptr)
+    {
+        init(&buf_);
+    }
     ~FileOutput() override { buf_.close(); }
 
     // Opens name for writing, truncating it; false when it cannot be opened.
@@ -32,7 +37,8 @@ public:
     bool is_open() const { return buf_.is_open(); }
 
 private:
-    class Buf : public std::filebuf {
+    class Buf : public std::filebuf
+    {
     protected:
         // The file buffer writes a piece of 1 KiB or more straight to the file; every
         // record goes through the block instead.

@@ -9,7 +9,9 @@
 class McsHeaderAnalyser : public Fast::Codecs::HeaderAnalyzer
 {
 public:
-    explicit McsHeaderAnalyser(bool is_msc_preamble) : is_msc_preamble_(is_msc_preamble) {}
+    explicit McsHeaderAnalyser(bool is_msc_preamble)
+        : is_msc_preamble_(is_msc_preamble)
+    {}
     ~McsHeaderAnalyser() override = default;
 
     void setExDataBuffer(std::shared_ptr<receivers::MsgExDataBuffer> buffer) { exdata_buffer_ = std::move(buffer); }

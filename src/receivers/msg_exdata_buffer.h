@@ -10,15 +10,28 @@ namespace receivers {
 
 // Per-message queue of side-channel values (receive time, addresses, template id) that
 // the input side fills and the output formatter prints and drains, all on one thread.
-class MsgExDataBuffer {
+class MsgExDataBuffer
+{
 public:
     using value_t = std::variant<int64_t, std::string>;
     using exdata_t = std::pair<std::string, value_t>;
 
-    void push_back(const std::string& key, int64_t value) { buffer_.emplace_back(key, value_t(std::in_place_index<0>, value)); }
-    void push_back(const std::string& key, const std::string& value) { buffer_.emplace_back(key, value_t(std::in_place_index<1>, value)); }
-    void push_front(const std::string& key, int64_t value) { buffer_.emplace_front(key, value_t(std::in_place_index<0>, value)); }
-    void push_front(const std::string& key, const std::string& value) { buffer_.emplace_front(key, value_t(std::in_place_index<1>, value)); }
+    void push_back(const std::string& key, int64_t value)
+    {
+        buffer_.emplace_back(key, value_t(std::in_place_index<0>, value));
+    }
+    void push_back(const std::string& key, const std::string& value)
+    {
+        buffer_.emplace_back(key, value_t(std::in_place_index<1>, value));
+    }
+    void push_front(const std::string& key, int64_t value)
+    {
+        buffer_.emplace_front(key, value_t(std::in_place_index<0>, value));
+    }
+    void push_front(const std::string& key, const std::string& value)
+    {
+        buffer_.emplace_front(key, value_t(std::in_place_index<1>, value));
+    }
 
     // Front entry.
     const exdata_t& top() const

@@ -7,7 +7,9 @@
 class MsgSeqNumHeaderAnalyser : public Fast::Codecs::HeaderAnalyzer
 {
 public:
-    explicit MsgSeqNumHeaderAnalyser(size_t headerSize) : headerSize_(headerSize) {}
+    explicit MsgSeqNumHeaderAnalyser(size_t headerSize)
+        : headerSize_(headerSize)
+    {}
     ~MsgSeqNumHeaderAnalyser() override = default;
 
     bool analyzeHeader(Fast::Codecs::DataSource& source, size_t& blockSize, bool& skip) override;

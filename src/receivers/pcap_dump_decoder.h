@@ -25,7 +25,8 @@ namespace receivers {
 // Decodes a pcap capture packet by packet: each UDP payload is one datagram
 // ([4-byte sequence number][FAST message]) behind the 8 capture-time bytes of the receiver.
 template <class Handler>
-class PCapDumpDecoder : public IDumpDecoder {
+class PCapDumpDecoder : public IDumpDecoder
+{
 public:
     PCapDumpDecoder(const BrenwickConfig& config, const Fast::Codecs::TemplateRegistryPtr& registry,
         std::shared_ptr<MessageCounter> msgCounter, Log::LockLogger& logger)

@@ -13,9 +13,9 @@ class PCapHeaderAnalyser : public Fast::Codecs::HeaderAnalyzer
 {
 public:
     PCapHeaderAnalyser(const std::shared_ptr<MsgExDataBuffer>& exdata_buffer, size_t headerSize)
-        : headerSize_(headerSize), exdata_buffer_(exdata_buffer)
-    {
-    }
+        : headerSize_(headerSize)
+        , exdata_buffer_(exdata_buffer)
+    {}
     ~PCapHeaderAnalyser() override = default;
 
     void setExDataBuffer(const std::shared_ptr<MsgExDataBuffer>& exdata_buffer) { exdata_buffer_ = exdata_buffer; }

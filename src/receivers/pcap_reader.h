@@ -11,13 +11,17 @@ namespace receivers {
 class PCapReader : public Fast::Communication::PCapReader
 {
 public:
-    struct Timestamp {
+    struct Timestamp
+    {
         uint32_t tv_sec = 0;
         uint32_t tv_usec = 0; // microseconds, or nanoseconds when tv_nanosec is set
         // Fractions are nanoseconds: one flag for the process, set when a capture is opened.
         static inline bool tv_nanosec = false;
         // Capture time in nanoseconds.
-        uint64_t get() const { return uint64_t{tv_sec} * 1000000000u + uint64_t{tv_usec} * (tv_nanosec ? 1u : 1000u); }
+        uint64_t get() const
+        {
+            return uint64_t { tv_sec } * 1000000000u + uint64_t { tv_usec } * (tv_nanosec ? 1u : 1000u);
+        }
     };
 
     using Fast::Communication::PCapReader::read;

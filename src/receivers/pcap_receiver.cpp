@@ -11,9 +11,9 @@ constexpr size_t timeBytes = 8;
 }
 
 PCapReceiver::PCapReceiver(const std::string& filename, std::shared_ptr<MsgExDataBuffer> exdata_buffer)
-    : filename_(filename), exdata_buffer_(std::move(exdata_buffer))
-{
-}
+    : filename_(filename)
+    , exdata_buffer_(std::move(exdata_buffer))
+{}
 
 bool PCapReceiver::initializeReceiver()
 {

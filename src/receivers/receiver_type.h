@@ -12,4 +12,4 @@ enum QUENDAL_MODES {
 };
 
 // Indexed by QUENDAL_MODES.
-inline constexpr std::array<std::string_view, 5> MODES = {"decode", "dump", "analyse", "tcp_recovery", "unknow"};
+inline constexpr std::array<std::string_view, 5> MODES = { "decode", "dump", "analyse", "tcp_recovery", "unknow" };

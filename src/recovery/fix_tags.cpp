@@ -6,17 +6,17 @@
 #include <boost/asio/buffer.hpp>
 
 const std::unordered_map<int, fix_tag> fix_tags = {
-    {0, {"msg", true}},
-    {8, {"BeginString", false}},
-    {9, {"BodyLength", true}},
-    {10, {"CheckSum", true}},
-    {35, {"MessageType", false}},
-    {262, {"MDReqId", false}},
-    {553, {"Username", false}},
-    {554, {"Password", false}},
-    {1182, {"ApplBegSeqNum", true}},
-    {1183, {"ApplEndSeqNum", true}},
-    {9999, {"ts", true}},
+    { 0, { "msg", true } },
+    { 8, { "BeginString", false } },
+    { 9, { "BodyLength", true } },
+    { 10, { "CheckSum", true } },
+    { 35, { "MessageType", false } },
+    { 262, { "MDReqId", false } },
+    { 553, { "Username", false } },
+    { 554, { "Password", false } },
+    { 1182, { "ApplBegSeqNum", true } },
+    { 1183, { "ApplEndSeqNum", true } },
+    { 9999, { "ts", true } },
 };
 
 std::string CalcCheckSum(const std::string& buf)
@@ -57,7 +57,7 @@ std::string ComposeFixMessage(const std::string& body, fix_message_t& message)
 
 uint32_t DecodeLength(const boost::asio::streambuf& streambuf)
 {
-    std::array<unsigned char, 4> bytes{};
+    std::array<unsigned char, 4> bytes {};
     boost::asio::buffer_copy(boost::asio::buffer(bytes), streambuf.data());
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8
         | static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;

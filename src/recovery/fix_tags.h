@@ -17,7 +17,8 @@ inline constexpr char cSOH = '\x01';
 using fix_message_t = std::deque<std::pair<int32_t, std::string>>;
 
 // How one tag is written in the JSON recovery layout.
-struct fix_tag {
+struct fix_tag
+{
     std::string name_;
     bool is_number_ = false;
 };

@@ -116,8 +116,9 @@ bool ParseConfig(const std::string& path, const std::string& feed, DataFeeds& fe
                 const long port = ReadPort(portText);
                 if (port < kMinPort || port > kMaxPort) {
                     if (UsesPort(c)) {
-                        LogError(logger, "Invalid port \"" + portText + "\" of connection " + c.type_ + "_" + c.feed_
-                                + "_" + c.address_ + " in group " + dataFeed.name_ + " of " + path
+                        LogError(logger,
+                            "Invalid port \"" + portText + "\" of connection " + c.type_ + "_" + c.feed_ + "_"
+                                + c.address_ + " in group " + dataFeed.name_ + " of " + path
                                 + ": a port must be 1 to 65535");
                         return false;
                     }

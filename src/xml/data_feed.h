@@ -10,7 +10,8 @@ class TiXmlElement;
 class TiXmlNode;
 
 // One connection of a feed group in the feed-configuration file.
-struct Connection {
+struct Connection
+{
     std::string type_;
     std::string feed_;
     std::string protocol_;
@@ -27,7 +28,8 @@ struct Connection {
 };
 
 // One feed group ("MarketDataGroup") with its connections in file order.
-struct DataFeed {
+struct DataFeed
+{
     using Connections = std::vector<Connection>;
 
     std::string name_;

@@ -19,7 +19,8 @@ namespace sample = testfast::sample;
 namespace fs = std::filesystem;
 
 // A folder holding a copy of the bundled sample; the program runs inside it.
-class SampleRun : public ::testing::Test {
+class SampleRun : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -74,8 +75,8 @@ std::string ExpectedMessages()
     std::ostringstream out;
     for (const sample::Message& m : sample::SampleMessages()) {
         static const char* kType[] = { "", "X", "W", "0", "4" };
-        out << "{\"MessageType\": \"" << kType[m.templateId] << "\", \"ApplVerID\": \"9\", \"MsgSeqNum\": " << m.msgSeqNum
-            << ", \"SendingTime\": " << m.sendingTime;
+        out << "{\"MessageType\": \"" << kType[m.templateId]
+            << "\", \"ApplVerID\": \"9\", \"MsgSeqNum\": " << m.msgSeqNum << ", \"SendingTime\": " << m.sendingTime;
         if (m.templateId == sample::kSequenceReset) {
             out << ", \"NewSeqNo\": " << m.newSeqNo;
         } else if (m.templateId == sample::kSnapshot) {
@@ -92,8 +93,8 @@ std::string ExpectedMessages()
                 out << (k ? ", {" : "{");
                 if (m.templateId == sample::kIncremental) {
                     out << "\"MDUpdateAction\": " << e.updateAction << ", \"MDEntryType\": \"" << e.entryType
-                        << "\", \"SecurityID\": " << e.securityId << ", \"SecurityIDSource\": 8, \"RptSeq\": " << e.rptSeq
-                        << ", ";
+                        << "\", \"SecurityID\": " << e.securityId
+                        << ", \"SecurityIDSource\": 8, \"RptSeq\": " << e.rptSeq << ", ";
                 } else {
                     out << "\"MDEntryType\": \"" << e.entryType << "\", ";
                 }
@@ -166,7 +167,8 @@ TEST_F(SampleRun, DumpDecodesToTheMessagesItWasMadeOf)
     EXPECT_EQ(Python(kCompareScript, "sample.dump.json expected.txt"), total + "\n");
 
     const std::string json = Read("sample.dump.json");
-    EXPECT_EQ(json.rfind("[{\"TemplateID\": 1}, {\"MessageType\": \"X\", \"ApplVerID\": \"9\", \"MsgSeqNum\": 1, ", 0), 0u);
+    EXPECT_EQ(
+        json.rfind("[{\"TemplateID\": 1}, {\"MessageType\": \"X\", \"ApplVerID\": \"9\", \"MsgSeqNum\": 1, ", 0), 0u);
     EXPECT_EQ(json.back(), ']');
     EXPECT_EQ(LineOf(json, 50),
         R"({"TemplateID": 3}, {"MessageType": "0", "ApplVerID": "9", "MsgSeqNum": 50, "SendingTime": 20260302100000101},)");
@@ -198,7 +200,8 @@ TEST_F(SampleRun, DumpDecodesToTheMessagesItWasMadeOf)
 
 TEST_F(SampleRun, DumpDecodesToText)
 {
-    const auto r = Run({ "decode", "--file", "sample.dump", "--bin_dump", "--templates", "templates.xml", "--format", "text" });
+    const auto r = Run(
+        { "decode", "--file", "sample.dump", "--bin_dump", "--templates", "templates.xml", "--format", "text" });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const std::string text = Read("sample.dump.txt");
@@ -266,7 +269,8 @@ TEST_F(SampleRun, AnalysisWithOrderCheckReportsEveryPlantedFault)
     const auto r = Run({ "analyse", "--file", "sample.dump", "--templates", "templates.xml", "--check_order" });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    const std::string report = R"(Period: [2026-03-02 10:00:00.799, 2026-03-02 10:00:00.806], Gap: (399, 403), Gap size: 3
+    const std::string report
+        = R"(Period: [2026-03-02 10:00:00.799, 2026-03-02 10:00:00.806], Gap: (399, 403), Gap size: 3
 Overall: received=400, lost=3, packet loss=0.74442 %
 Period: [2026-03-02 10:00:02.467, 2026-03-02 10:00:02.470], Gap: (1233, 1235), Gap size: 1
 Overall: received=1231, lost=4, packet loss=0.32389 %
@@ -290,7 +294,8 @@ SendingTime: 2026-03-02 10:00:05.201, Incorrect message order: (prev. MsgSeqNum=
         << out;
     EXPECT_NE(out.find(", SendingTime: 2026-03-02 10:00:04.001, Message duplicate: (prev. MsgSeqNum=2000, 2000)\n"),
         std::string::npos);
-    EXPECT_NE(out.find(", SendingTime: 2026-03-02 10:00:05.201, Incorrect message order: (prev. MsgSeqNum=2605, 2600)\n"),
+    EXPECT_NE(
+        out.find(", SendingTime: 2026-03-02 10:00:05.201, Incorrect message order: (prev. MsgSeqNum=2605, 2600)\n"),
         std::string::npos);
 }
 
@@ -319,7 +324,8 @@ Overall: lost=14
 
 TEST_F(SampleRun, AnalysisWithStatisticsWritesEveryMessagesGateDelay)
 {
-    const auto r = Run({ "analyse", "--file", "sample.dump", "--templates", "templates.xml", "--gaps", "-s", "--check_order" });
+    const auto r = Run(
+        { "analyse", "--file", "sample.dump", "--templates", "templates.xml", "--gaps", "-s", "--check_order" });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const std::string report = Read("sample.dump.json");
@@ -402,11 +408,12 @@ TEST_F(SampleRun, CaptureCutInsideARecordKeepsEveryCompleteRecord)
     EXPECT_EQ(Python(kCountScript, "cut.pcap.json"), std::to_string(sample::SendOrder().size() - 1) + "\n");
 }
 
-struct Refusal {
+struct Refusal
+{
     const char* name;
     std::vector<std::string> args;
     std::string earlierOutput; // file that must stay as it was
-    std::string error;         // start of the standard error
+    std::string error; // start of the standard error
 };
 
 void PrintTo(const Refusal& c, std::ostream* os)
@@ -414,7 +421,8 @@ void PrintTo(const Refusal& c, std::ostream* os)
     *os << c.name;
 }
 
-class RefusedFileRun : public SampleRun, public ::testing::WithParamInterface<Refusal> {};
+class RefusedFileRun : public SampleRun, public ::testing::WithParamInterface<Refusal>
+{};
 
 TEST_P(RefusedFileRun, FailsAndLeavesTheEarlierOutput)
 {

@@ -21,11 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PipeRun : public ::testing::Test {
+class PipeRun : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
-        for (const char* name : {"templates.xml", "sample.dump"}) {
+        for (const char* name : { "templates.xml", "sample.dump" }) {
             fs::copy_file(fs::path(BRENWICK_SOURCE_DIR) / "samples" / name, dir_.path() / name);
         }
         ASSERT_EQ(::mkfifo(dir_.file("live.dump").c_str(), 0600), 0);
@@ -40,7 +41,7 @@ protected:
 
     std::vector<std::string> Args(const std::string& file) const
     {
-        return {"decode", "--file", file, "--bin_dump", "--templates", "templates.xml"};
+        return { "decode", "--file", file, "--bin_dump", "--templates", "templates.xml" };
     }
 
     // The program opens its input only after it has set up its stop handling; opening the
@@ -77,14 +78,15 @@ protected:
 
 } // namespace
 
-class StopDuringFileRun : public PipeRun, public ::testing::WithParamInterface<int> {};
+class StopDuringFileRun : public PipeRun, public ::testing::WithParamInterface<int>
+{};
 
 TEST_P(StopDuringFileRun, EachRequestIsReportedAndTheFileIsStillDecodedCompletely)
 {
     ASSERT_EQ(testfast::runBrenwick(Args("sample.dump"), dir_.path().string()).status, 0);
 
     std::vector<std::string> args = Args("live.dump");
-    args.insert(args.end(), {"--log_file", "run.log"});
+    args.insert(args.end(), { "--log_file", "run.log" });
     testfast::RunningBrenwick program(args, dir_.path().string());
     ASSERT_TRUE(OpenPipe());
     program.signal(GetParam());

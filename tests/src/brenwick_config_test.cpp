@@ -33,9 +33,9 @@ TEST(BrenwickConfig, DefaultsBeforeTheCommandLine)
     EXPECT_EQ(config.tcp_recovery_config_.logon_user_, "");
     EXPECT_EQ(config.tcp_recovery_config_.logon_pass_, "");
     const BrenwickFlags& f = config.quendal_flags_;
-    EXPECT_FALSE(f.with_timestamp || f.with_time_diff || f.with_timestamp_preamble || f.with_gzip || f.from_file ||
-        f.file_bin_dump || f.file_pcap_dump || f.add_recovery || f.stat_collector || f.check_order ||
-        f.analyse_gaps);
+    EXPECT_FALSE(f.with_timestamp || f.with_time_diff || f.with_timestamp_preamble || f.with_gzip || f.from_file
+        || f.file_bin_dump || f.file_pcap_dump || f.add_recovery || f.stat_collector || f.check_order
+        || f.analyse_gaps);
     const recovery::RestorerConfig& r = config.restorer_config_;
     EXPECT_EQ(r.period, 0);
     EXPECT_EQ(r.count, 0);
@@ -53,14 +53,16 @@ TEST(Modes, WordsIndexedByTheEnumeration)
     EXPECT_EQ(MODES[unknow], "unknow");
 }
 
-struct FormatCase {
+struct FormatCase
+{
     const char* format;
     bool valid;
     // Readable, stable test names in test listings.
     friend void PrintTo(const FormatCase& c, std::ostream* os) { *os << "\"" << c.format << "\""; }
 };
 
-class ValidateFormat : public ::testing::TestWithParam<FormatCase> {};
+class ValidateFormat : public ::testing::TestWithParam<FormatCase>
+{};
 
 TEST_P(ValidateFormat, ExactCaseSensitiveNames)
 {
@@ -68,9 +70,9 @@ TEST_P(ValidateFormat, ExactCaseSensitiveNames)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ValidateFormat,
-    ::testing::Values(FormatCase{"text", true}, FormatCase{"json", true}, FormatCase{"ts-json", true},
-        FormatCase{"JSON", false}, FormatCase{"ts_json", false}, FormatCase{"xml", false}, FormatCase{"", false},
-        FormatCase{"json ", false}));
+    ::testing::Values(FormatCase { "text", true }, FormatCase { "json", true }, FormatCase { "ts-json", true },
+        FormatCase { "JSON", false }, FormatCase { "ts_json", false }, FormatCase { "xml", false },
+        FormatCase { "", false }, FormatCase { "json ", false }));
 
 TEST(GetDumpPath, RootSlashAndLocalTimeToTheSecondOrMinute)
 {

@@ -14,7 +14,8 @@ using testfast::CaptureStream;
 
 namespace {
 
-struct ReadResult {
+struct ReadResult
+{
     bool ok = false;
     std::string out;
     std::string err;
@@ -42,12 +43,13 @@ ReadResult Read(BrenwickConfig& config, std::vector<std::string> args)
 TEST(ReadQuendalConfig, DecodeCopiesEveryOption)
 {
     BrenwickConfig c;
-    const ReadResult r = Read(c, {"decode", "-t", "t.xml", "--with_time_diff", "--with_timestamp",
-        "--with_timestamp_preamble", "-f", "in.dump", "-b", "-o", "out.json", "--format", "text",
-        "--listen_address", "10.0.0.1", "--bind_address", "10.0.0.2", "--src_address", "10.0.0.3", "-c", "c.xml",
-        "--receive_buf_size", "1048576", "--feed", "FUT", "--dump_path", "/tmp/d", "--dump_dir_without_seconds",
-        "--delay", "250", "--restart_time", "25:00:00", "-r", "--period", "7", "--count", "8", "--offset", "9",
-        "--repeat", "10", "--recovery_check", "--log_file", "run.log", "--add_log_creation_time"});
+    const ReadResult r = Read(c,
+        { "decode", "-t", "t.xml", "--with_time_diff", "--with_timestamp", "--with_timestamp_preamble", "-f", "in.dump",
+            "-b", "-o", "out.json", "--format", "text", "--listen_address", "10.0.0.1", "--bind_address", "10.0.0.2",
+            "--src_address", "10.0.0.3", "-c", "c.xml", "--receive_buf_size", "1048576", "--feed", "FUT", "--dump_path",
+            "/tmp/d", "--dump_dir_without_seconds", "--delay", "250", "--restart_time", "25:00:00", "-r", "--period",
+            "7", "--count", "8", "--offset", "9", "--repeat", "10", "--recovery_check", "--log_file", "run.log",
+            "--add_log_creation_time" });
     ASSERT_TRUE(r.ok) << r.out << r.err;
     EXPECT_EQ(r.out + r.err, "");
     EXPECT_EQ(c.mode_, decode);
@@ -74,15 +76,15 @@ TEST(ReadQuendalConfig, DecodeCopiesEveryOption)
     EXPECT_EQ(c.log_file_, "run.log");
     EXPECT_TRUE(c.add_log_creation_time_);
     const BrenwickFlags& f = c.quendal_flags_;
-    EXPECT_TRUE(f.from_file && f.file_bin_dump && f.with_timestamp && f.with_time_diff &&
-        f.with_timestamp_preamble && f.add_recovery);
+    EXPECT_TRUE(f.from_file && f.file_bin_dump && f.with_timestamp && f.with_time_diff && f.with_timestamp_preamble
+        && f.add_recovery);
     EXPECT_FALSE(f.file_pcap_dump || f.with_gzip || f.analyse_gaps || f.stat_collector || f.check_order);
 }
 
 TEST(ReadQuendalConfig, AnalyseStoresDefaultsAndItsSwitches)
 {
     BrenwickConfig c;
-    const ReadResult r = Read(c, {"analyse", "--gaps", "-s", "--check_order", "--recovery"});
+    const ReadResult r = Read(c, { "analyse", "--gaps", "-s", "--check_order", "--recovery" });
     ASSERT_TRUE(r.ok) << r.out << r.err;
     EXPECT_EQ(c.mode_, analyse);
     EXPECT_FALSE(c.add_log_creation_time_);
@@ -103,7 +105,7 @@ TEST(ReadQuendalConfig, AnalyseStoresDefaultsAndItsSwitches)
 TEST(ReadQuendalConfig, DumpSetsOnlyItsOwnFlags)
 {
     BrenwickConfig c;
-    ASSERT_TRUE(Read(c, {"dump", "-z", "--with_timestamp_preamble", "-r"}).ok);
+    ASSERT_TRUE(Read(c, { "dump", "-z", "--with_timestamp_preamble", "-r" }).ok);
     EXPECT_EQ(c.mode_, dump);
     const BrenwickFlags& f = c.quendal_flags_;
     EXPECT_TRUE(f.with_gzip && f.with_timestamp_preamble && f.add_recovery);
@@ -113,8 +115,10 @@ TEST(ReadQuendalConfig, DumpSetsOnlyItsOwnFlags)
 TEST(ReadQuendalConfig, TcpRecoveryCopiesRangeAndTemplates)
 {
     BrenwickConfig c;
-    ASSERT_TRUE(Read(c, {"tcp_recovery", "-a", "127.0.0.1:9000", "--begin", "5", "--end", "15", "-m", "-t", "r.xml",
-        "--format", "ts-json"}).ok);
+    ASSERT_TRUE(Read(c,
+        { "tcp_recovery", "-a", "127.0.0.1:9000", "--begin", "5", "--end", "15", "-m", "-t", "r.xml", "--format",
+            "ts-json" })
+                    .ok);
     EXPECT_EQ(c.mode_, tcp_recovery);
     EXPECT_EQ(c.tcp_recovery_config_.address_, "127.0.0.1:9000");
     EXPECT_EQ(c.tcp_recovery_config_.beginSeqNo_, "5");
@@ -128,7 +132,7 @@ TEST(ReadQuendalConfig, TcpRecoveryCopiesRangeAndTemplates)
 TEST(ReadQuendalConfig, HelpBeforeTheModeIsDroppedAndTheModeRuns)
 {
     BrenwickConfig c;
-    const ReadResult r = Read(c, {"--help", "analyse"});
+    const ReadResult r = Read(c, { "--help", "analyse" });
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.out + r.err, "");
     EXPECT_EQ(c.mode_, analyse);
@@ -137,7 +141,7 @@ TEST(ReadQuendalConfig, HelpBeforeTheModeIsDroppedAndTheModeRuns)
 TEST(ReadQuendalConfig, OptionBeforeTheModeIsDroppedAndTheModeWordIgnored)
 {
     BrenwickConfig c;
-    const ReadResult r = Read(c, {"--gaps", "analyse", "-s"});
+    const ReadResult r = Read(c, { "--gaps", "analyse", "-s" });
     ASSERT_TRUE(r.ok) << r.out << r.err;
     EXPECT_EQ(c.mode_, analyse);
     EXPECT_FALSE(c.quendal_flags_.analyse_gaps);
@@ -147,17 +151,18 @@ TEST(ReadQuendalConfig, OptionBeforeTheModeIsDroppedAndTheModeWordIgnored)
 TEST(ReadQuendalConfig, UnreadableRestartTimeLeavesAsException)
 {
     BrenwickConfig c;
-    EXPECT_ANY_THROW(Read(c, {"dump", "--restart_time", "abc"}));
+    EXPECT_ANY_THROW(Read(c, { "dump", "--restart_time", "abc" }));
 }
 
 TEST(ReadQuendalConfig, FirstPassErrorLeavesAsException)
 {
     BrenwickConfig c;
-    EXPECT_ANY_THROW(Read(c, {"decode", "--mode"}));
-    EXPECT_ANY_THROW(Read(c, {"--mode", "decode", "--mode", "dump"}));
+    EXPECT_ANY_THROW(Read(c, { "decode", "--mode" }));
+    EXPECT_ANY_THROW(Read(c, { "--mode", "decode", "--mode", "dump" }));
 }
 
-struct LogonCase {
+struct LogonCase
+{
     const char* mode;
     const char* fileContent;
     const char* expectedPassword;
@@ -165,16 +170,17 @@ struct LogonCase {
     friend void PrintTo(const LogonCase& c, std::ostream* os) { *os << c.mode; }
 };
 
-class ReadLogon : public ::testing::TestWithParam<LogonCase> {};
+class ReadLogon : public ::testing::TestWithParam<LogonCase>
+{};
 
 TEST_P(ReadLogon, PasswordIsTheFirstLineOfItsFileAndNeverPrinted)
 {
     testfast::TempDir dir;
     const std::string file = dir.write("pass", GetParam().fileContent);
     BrenwickConfig c;
-    std::vector<std::string> args{GetParam().mode, "--logon_user", "trader", "--logon_password_file", file};
+    std::vector<std::string> args { GetParam().mode, "--logon_user", "trader", "--logon_password_file", file };
     if (std::string(GetParam().mode) == "tcp_recovery") {
-        args.insert(args.end(), {"-a", "127.0.0.1:1"});
+        args.insert(args.end(), { "-a", "127.0.0.1:1" });
     }
     const ReadResult r = Read(c, args);
     ASSERT_TRUE(r.ok) << r.out << r.err;
@@ -184,20 +190,19 @@ TEST_P(ReadLogon, PasswordIsTheFirstLineOfItsFileAndNeverPrinted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadLogon,
-    ::testing::Values(LogonCase{"tcp_recovery", "s3cret\nsecond line\n", "s3cret"},
-        LogonCase{"tcp_recovery", "s3cret", "s3cret"},
-        LogonCase{"decode", "pa ss\r\n", "pa ss"},
-        LogonCase{"dump", "", ""}));
+    ::testing::Values(LogonCase { "tcp_recovery", "s3cret\nsecond line\n", "s3cret" },
+        LogonCase { "tcp_recovery", "s3cret", "s3cret" }, LogonCase { "decode", "pa ss\r\n", "pa ss" },
+        LogonCase { "dump", "", "" }));
 
 TEST(ReadQuendalConfig, UnreadablePasswordFileIsRefused)
 {
     testfast::TempDir dir;
     const std::string missing = dir.file("none");
-    const std::vector<std::vector<std::string>> commandLines{{"dump"}, {"tcp_recovery", "-a", "127.0.0.1:1"}};
+    const std::vector<std::vector<std::string>> commandLines { { "dump" }, { "tcp_recovery", "-a", "127.0.0.1:1" } };
     for (const auto& commandLine : commandLines) {
-        for (const std::string& file : {missing, dir.path().string()}) {
+        for (const std::string& file : { missing, dir.path().string() }) {
             std::vector<std::string> args = commandLine;
-            args.insert(args.end(), {"--logon_password_file", file});
+            args.insert(args.end(), { "--logon_password_file", file });
             BrenwickConfig c;
             const ReadResult r = Read(c, args);
             EXPECT_FALSE(r.ok) << commandLine[0] << " " << file;

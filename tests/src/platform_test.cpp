@@ -24,7 +24,8 @@ namespace {
 // A child process that installs the stop handling, writes "ready", then waits for the stop
 // like the program does: the handler prints "Try to stop..." and requests the stop, the
 // child prints "Stopped" and ends with 0. Its standard output comes back through a pipe.
-class StopChild {
+class StopChild
+{
 public:
     explicit StopChild(std::chrono::milliseconds lingerAfterStop = 0ms)
     {
@@ -75,7 +76,7 @@ public:
     {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (output_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{out_, POLLIN, 0};
+            pollfd p { out_, POLLIN, 0 };
             if (::poll(&p, 1, 50) > 0) {
                 char buf[256];
                 const ssize_t n = ::read(out_, buf, sizeof(buf));
@@ -107,14 +108,16 @@ private:
 
 } // namespace
 
-struct StopSignalCase {
+struct StopSignalCase
+{
     const char* name;
     int signum;
     // Readable, stable test names in test listings.
     friend void PrintTo(const StopSignalCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class StopRequestHandlerSignals : public ::testing::TestWithParam<StopSignalCase> {};
+class StopRequestHandlerSignals : public ::testing::TestWithParam<StopSignalCase>
+{};
 
 TEST_P(StopRequestHandlerSignals, SignalRunsTheStopActionAndTheProcessEndsInOrder)
 {
@@ -125,7 +128,7 @@ TEST_P(StopRequestHandlerSignals, SignalRunsTheStopActionAndTheProcessEndsInOrde
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopRequestHandlerSignals,
-    ::testing::Values(StopSignalCase{"Term", SIGTERM}, StopSignalCase{"Quit", SIGQUIT}),
+    ::testing::Values(StopSignalCase { "Term", SIGTERM }, StopSignalCase { "Quit", SIGQUIT }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StopRequestHandler, TwoRequestsPrintTwiceAndStopOnce)

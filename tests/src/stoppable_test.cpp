@@ -4,7 +4,8 @@
 
 namespace {
 
-struct Worker : Stoppable {
+struct Worker : Stoppable
+{
     bool StopRequested() const { return stop_token_.stop_requested(); }
     std::stop_source& Source() { return stop_token_; }
 };

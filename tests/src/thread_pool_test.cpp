@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 TEST(ThreadPool, JoinRunsEveryTaskSubmittedFromManyThreads)
 {
     utils::ThreadPool pool(3);
-    std::atomic<int> ran{0};
+    std::atomic<int> ran { 0 };
     std::vector<std::thread> submitters;
     for (int s = 0; s < 4; ++s) {
         submitters.emplace_back([&] {
@@ -33,7 +33,7 @@ TEST(ThreadPool, JoinRunsEveryTaskSubmittedFromManyThreads)
 TEST(ThreadPool, JoinWaitsForSlowQueuedTasks)
 {
     utils::ThreadPool pool(2);
-    std::atomic<int> finished{0};
+    std::atomic<int> finished { 0 };
     for (int i = 0; i < 5; ++i) {
         pool.Submit([&finished] {
             std::this_thread::sleep_for(20ms);
@@ -47,9 +47,9 @@ TEST(ThreadPool, JoinWaitsForSlowQueuedTasks)
 TEST(ThreadPool, ThrowingTaskDoesNotEndItsWorker)
 {
     utils::ThreadPool pool(1);
-    std::atomic<int> ran{0};
+    std::atomic<int> ran { 0 };
     pool.Submit([] { throw std::runtime_error("task failed"); });
-    pool.Submit(utils::Task{});
+    pool.Submit(utils::Task {});
     pool.Submit([&ran] { ++ran; });
     pool.Join();
     EXPECT_EQ(ran, 1);
@@ -59,8 +59,8 @@ TEST(ThreadPool, ShutdownFinishesRunningTasksAndDropsQueuedOnes)
 {
     utils::ThreadPool pool(1);
     std::promise<void> started;
-    std::atomic<bool> release{false};
-    std::atomic<int> finished{0};
+    std::atomic<bool> release { false };
+    std::atomic<int> finished { 0 };
     pool.Submit([&] {
         started.set_value();
         while (!release) {
@@ -84,7 +84,7 @@ TEST(ThreadPool, ShutdownFinishesRunningTasksAndDropsQueuedOnes)
 TEST(ThreadPool, ZeroWorkersReturnAtOnceAndRunNothing)
 {
     utils::ThreadPool pool(0);
-    std::atomic<int> ran{0};
+    std::atomic<int> ran { 0 };
     pool.Submit([&ran] { ++ran; });
     pool.Join();
     pool.Shutdown();
@@ -95,7 +95,7 @@ TEST(ThreadPool, TasksSubmittedAfterCloseNeverRun)
 {
     utils::ThreadPool pool(2);
     pool.Join();
-    std::atomic<int> ran{0};
+    std::atomic<int> ran { 0 };
     pool.Submit([&ran] { ++ran; });
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(ran, 0);
@@ -112,7 +112,7 @@ TEST(ThreadPool, DestroyedWithoutJoinEndsItsIdleWorkers)
 
 TEST(ThreadPool, DestroyedWhileBusyWaitsForTheRunningTask)
 {
-    std::atomic<bool> finished{false};
+    std::atomic<bool> finished { false };
     {
         utils::ThreadPool pool(1);
         std::promise<void> started;

@@ -35,7 +35,7 @@ TEST(ThreadsafeQueue, BackKeepsOrderFrontJumpsAhead)
     for (auto& value : got) {
         ASSERT_TRUE(queue.PopFront(value));
     }
-    EXPECT_EQ(got, (std::vector<int64_t>{0, 1, 2}));
+    EXPECT_EQ(got, (std::vector<int64_t> { 0, 1, 2 }));
 }
 
 TEST(ThreadsafeQueue, ShutdownWakesEveryWaiter)
@@ -63,8 +63,8 @@ TEST(ThreadsafeQueue, EveryElementReachesExactlyOneConsumer)
     utils::ThreadsafeQueue<int64_t> queue;
     constexpr int kProducers = 3;
     constexpr int kPerProducer = 2000;
-    std::atomic<int64_t> sum{0};
-    std::atomic<int> count{0};
+    std::atomic<int64_t> sum { 0 };
+    std::atomic<int> count { 0 };
     std::vector<std::thread> consumers;
     for (int c = 0; c < 3; ++c) {
         consumers.emplace_back([&] {
@@ -93,5 +93,5 @@ TEST(ThreadsafeQueue, EveryElementReachesExactlyOneConsumer)
         consumer.join();
     }
     EXPECT_EQ(count, kProducers * kPerProducer);
-    EXPECT_EQ(sum, int64_t{kProducers} * kPerProducer * (kPerProducer + 1) / 2);
+    EXPECT_EQ(sum, int64_t { kProducers } * kPerProducer * (kPerProducer + 1) / 2);
 }

@@ -15,7 +15,7 @@ namespace {
 // 09:05:07 local time on 1 March 2024.
 std::time_t MarchFirstMorning()
 {
-    std::tm local{};
+    std::tm local {};
     local.tm_year = 2024 - 1900;
     local.tm_mon = 2;
     local.tm_mday = 1;
@@ -38,14 +38,16 @@ TEST(CurrentDatetime, NowHasSeventeenCharacters)
     EXPECT_TRUE(std::regex_match(utils::CurrentDatetime(), std::regex(R"(\d{4}-\d\d-\d\dT\d{6})")));
 }
 
-struct LogNameCase {
+struct LogNameCase
+{
     const char* name;
     const char* expected;
     // Readable, stable test names in test listings.
     friend void PrintTo(const LogNameCase& c, std::ostream* os) { *os << "\"" << c.name << "\""; }
 };
 
-class MakeLogFileName : public ::testing::TestWithParam<LogNameCase> {};
+class MakeLogFileName : public ::testing::TestWithParam<LogNameCase>
+{};
 
 TEST_P(MakeLogFileName, StampGoesBeforeTheExtensionOfTheLastComponent)
 {
@@ -53,20 +55,19 @@ TEST_P(MakeLogFileName, StampGoesBeforeTheExtensionOfTheLastComponent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, MakeLogFileName,
-    ::testing::Values(
-        LogNameCase{"stats.txt", "stats_2024-03-01T090507.txt"},
-        LogNameCase{"stats", "stats_2024-03-01T090507.log"},
-        LogNameCase{"./stats", "./stats_2024-03-01T090507.log"},
-        LogNameCase{"../logs/stats", "../logs/stats_2024-03-01T090507.log"},
-        LogNameCase{"run.d/stats", "run.d/stats_2024-03-01T090507.log"},
-        LogNameCase{"run.d/stats.old.txt", "run.d/stats.old_2024-03-01T090507.txt"},
-        LogNameCase{"/var/log/brenwick.log", "/var/log/brenwick_2024-03-01T090507.log"},
-        LogNameCase{"", "_2024-03-01T090507.log"}));
+    ::testing::Values(LogNameCase { "stats.txt", "stats_2024-03-01T090507.txt" },
+        LogNameCase { "stats", "stats_2024-03-01T090507.log" },
+        LogNameCase { "./stats", "./stats_2024-03-01T090507.log" },
+        LogNameCase { "../logs/stats", "../logs/stats_2024-03-01T090507.log" },
+        LogNameCase { "run.d/stats", "run.d/stats_2024-03-01T090507.log" },
+        LogNameCase { "run.d/stats.old.txt", "run.d/stats.old_2024-03-01T090507.txt" },
+        LogNameCase { "/var/log/brenwick.log", "/var/log/brenwick_2024-03-01T090507.log" },
+        LogNameCase { "", "_2024-03-01T090507.log" }));
 
 TEST(MakeLogFileNameNow, UsesTheCurrentLocalTime)
 {
-    EXPECT_TRUE(std::regex_match(utils::MakeLogFileName("./run/stats.txt"),
-        std::regex(R"(\./run/stats_\d{4}-\d\d-\d\dT\d{6}\.txt)")));
+    EXPECT_TRUE(std::regex_match(
+        utils::MakeLogFileName("./run/stats.txt"), std::regex(R"(\./run/stats_\d{4}-\d\d-\d\dT\d{6}\.txt)")));
 }
 
 TEST(CurrentTime, RunDirectoryNameToTheMinuteOrSecond)
@@ -80,8 +81,8 @@ TEST(CurrentTime, RunDirectoryNameToTheMinuteOrSecond)
 TEST(CurrentTime, FractionNeverSurvives)
 {
     const boost::posix_time::ptime at(boost::gregorian::date(2024, 3, 1),
-        boost::posix_time::hours(23) + boost::posix_time::minutes(59) + boost::posix_time::seconds(59) +
-            boost::posix_time::microseconds(123456));
+        boost::posix_time::hours(23) + boost::posix_time::minutes(59) + boost::posix_time::seconds(59)
+            + boost::posix_time::microseconds(123456));
     EXPECT_EQ(CurrentTime(at, false), "2024-03-01T23_59_59");
     EXPECT_TRUE(std::regex_match(CurrentTime(false), std::regex(R"(\d{4}-\d\d-\d\dT\d\d_\d\d_\d\d)")));
 }
@@ -89,12 +90,14 @@ TEST(CurrentTime, FractionNeverSurvives)
 TEST(TimestampMcs, SteadyMicroseconds)
 {
     const auto before = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now().time_since_epoch()).count();
+        std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
     const int64_t first = utils::timestamp_mcs();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const int64_t second = utils::timestamp_mcs();
     const auto after = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now().time_since_epoch()).count();
+        std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
     EXPECT_GE(first, before);
     EXPECT_GE(second - first, 20000);
     EXPECT_LE(second, after);

@@ -6,9 +6,13 @@
 
 namespace testfast {
 
-class CaptureStream {
+class CaptureStream
+{
 public:
-    explicit CaptureStream(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
+    explicit CaptureStream(std::ostream& stream)
+        : stream_(stream)
+        , old_(stream.rdbuf(buffer_.rdbuf()))
+    {}
     ~CaptureStream() { stream_.rdbuf(old_); }
     CaptureStream(const CaptureStream&) = delete;
     CaptureStream& operator=(const CaptureStream&) = delete;

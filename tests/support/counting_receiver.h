@@ -7,7 +7,8 @@
 
 namespace testfast {
 
-class CountingFileReceiver : public Fast::Communication::RawFileReceiver {
+class CountingFileReceiver : public Fast::Communication::RawFileReceiver
+{
 public:
     using RawFileReceiver::RawFileReceiver;
 

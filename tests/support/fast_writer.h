@@ -9,7 +9,8 @@
 
 namespace testfast {
 
-class FastWriter {
+class FastWriter
+{
 public:
     using Bytes = std::vector<uint8_t>;
 
@@ -54,13 +55,13 @@ public:
         return *this;
     }
 
-    FastWriter& null() { return raw({0x80}); }
+    FastWriter& null() { return raw({ 0x80 }); }
 
     // ASCII string: stop bit on the last character; empty is 0x80 (mandatory) or 00 80 (nullable).
     FastWriter& ascii(std::string_view s, bool nullable = false)
     {
         if (s.empty()) {
-            return nullable ? raw({0x00, 0x80}) : raw({0x80});
+            return nullable ? raw({ 0x00, 0x80 }) : raw({ 0x80 });
         }
         for (size_t k = 0; k < s.size(); ++k) {
             uint8_t c = static_cast<uint8_t>(s[k]) & 0x7F;

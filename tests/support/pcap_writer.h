@@ -8,12 +8,13 @@
 
 namespace testfast {
 
-struct UdpPacket {
+struct UdpPacket
+{
     std::string payload;
     uint32_t seconds = 0;
     uint32_t fraction = 0;
-    std::array<uint8_t, 4> src{10, 0, 0, 1};
-    std::array<uint8_t, 4> dst{239, 1, 1, 1};
+    std::array<uint8_t, 4> src { 10, 0, 0, 1 };
+    std::array<uint8_t, 4> dst { 239, 1, 1, 1 };
     uint16_t sport = 40000;
     uint16_t dport = 30001;
     // faults
@@ -22,15 +23,17 @@ struct UdpPacket {
     uint16_t fragmentOffset = 0;
     uint8_t proto = 17;
     std::optional<uint16_t> udpLength; // default: 8 + payload
-    std::optional<uint8_t> verIhl;     // first IPv4 byte as written, whatever the header holds
+    std::optional<uint8_t> verIhl; // first IPv4 byte as written, whatever the header holds
 };
 
-class PcapWriter {
+class PcapWriter
+{
 public:
     enum : uint32_t { ETHERNET = 1, LINUX_SLL = 113, LINUX_SLL2 = 276 };
 
     explicit PcapWriter(uint32_t linktype = ETHERNET, bool bigEndian = false, bool nano = false)
-        : linktype_(linktype), big_(bigEndian)
+        : linktype_(linktype)
+        , big_(bigEndian)
     {
         put32(nano ? 0xa1b23c4d : 0xa1b2c3d4);
         put16(2);
@@ -47,16 +50,28 @@ public:
         std::string f;
         switch (linktype_) {
         case ETHERNET:
-            f.append("\x01\x00\x5e\x01\x01\x01" "\x02\x00\x00\x00\x00\x01", 12);
+            f.append("\x01\x00\x5e\x01\x01\x01"
+                     "\x02\x00\x00\x00\x00\x01",
+                12);
             f.append("\x08\x00", 2);
             break;
         case LINUX_SLL:
-            f.append("\x00\x00" "\x00\x01" "\x00\x06" "\x02\x00\x00\x00\x00\x01\x00\x00", 14);
+            f.append("\x00\x00"
+                     "\x00\x01"
+                     "\x00\x06"
+                     "\x02\x00\x00\x00\x00\x01\x00\x00",
+                14);
             f.append("\x08\x00", 2);
             break;
         case LINUX_SLL2:
-            f.append("\x08\x00" "\x00\x00" "\x00\x00\x00\x01" "\x00\x01" "\x00" "\x06"
-                     "\x02\x00\x00\x00\x00\x01\x00\x00", 20);
+            f.append("\x08\x00"
+                     "\x00\x00"
+                     "\x00\x00\x00\x01"
+                     "\x00\x01"
+                     "\x00"
+                     "\x06"
+                     "\x02\x00\x00\x00\x00\x01\x00\x00",
+                20);
             break;
         default:
             // unknown link: some bytes, then the IPv4 ethertype
@@ -79,7 +94,7 @@ public:
         }
         f += ip;
         const uint16_t ulen = p.udpLength ? *p.udpLength : static_cast<uint16_t>(8 + p.payload.size());
-        const uint16_t udp[4] = {p.sport, p.dport, ulen, 0};
+        const uint16_t udp[4] = { p.sport, p.dport, ulen, 0 };
         for (uint16_t v : udp) {
             f.push_back(static_cast<char>(v >> 8));
             f.push_back(static_cast<char>(v));
@@ -95,8 +110,8 @@ public:
     }
 
     // A record with lengths as given; the frame bytes follow as they are.
-    PcapWriter& record(uint32_t seconds, uint32_t fraction, const std::string& frame, uint32_t included,
-                       uint32_t onWire)
+    PcapWriter& record(
+        uint32_t seconds, uint32_t fraction, const std::string& frame, uint32_t included, uint32_t onWire)
     {
         put32(seconds);
         put32(fraction);

@@ -13,11 +13,13 @@ namespace testfast {
 
 // The given bytes as one run, like one datagram in a receive buffer; held elsewhere, or
 // kept by the source when given as a string.
-class MemorySource : public Fast::Codecs::DataSource {
+class MemorySource : public Fast::Codecs::DataSource
+{
 public:
     MemorySource() = default;
     MemorySource(const uint8_t* data, size_t size) { setBytes(data, size); }
-    explicit MemorySource(std::string bytes) : owned_(std::move(bytes))
+    explicit MemorySource(std::string bytes)
+        : owned_(std::move(bytes))
     {
         setBytes(reinterpret_cast<const uint8_t*>(owned_.data()), owned_.size());
     }
@@ -36,7 +38,8 @@ private:
     std::string owned_;
 };
 
-class QuietConsumer : public Fast::Codecs::MessageConsumer {
+class QuietConsumer : public Fast::Codecs::MessageConsumer
+{
 public:
     bool wantLog(LogLevel) override { return false; }
     bool logMessage(LogLevel, const std::string&) override { return true; }

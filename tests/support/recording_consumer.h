@@ -18,12 +18,13 @@ inline Fast::Codecs::TemplateRegistryPtr parseTemplates(const std::string& xml)
     return parser.parse(in);
 }
 
-class RecordingConsumer : public Fast::Codecs::MessageConsumer {
+class RecordingConsumer : public Fast::Codecs::MessageConsumer
+{
 public:
     explicit RecordingConsumer(bool acceptErrors = false, Fast::Common::Logger::LogLevel wanted = 2)
-        : acceptErrors_(acceptErrors), wanted_(wanted)
-    {
-    }
+        : acceptErrors_(acceptErrors)
+        , wanted_(wanted)
+    {}
 
     bool wantLog(LogLevel level) override { return level <= wanted_; }
     bool logMessage(LogLevel level, const std::string& text) override

@@ -11,11 +11,12 @@
 
 namespace testfast {
 
-struct ReportOutputs {
+struct ReportOutputs
+{
     std::ostringstream report;
     std::ostringstream log;
-    Log::LockWriter writer{report};
-    Log::LockLogger logger{log, false};
+    Log::LockWriter writer { report };
+    Log::LockLogger logger { log, false };
 
     std::string Report()
     {

@@ -9,19 +9,20 @@
 
 namespace testfast {
 
-struct ProgramResult {
-    int status = -1;   // exit status, or 128 + signal number
-    std::string out;   // standard output
-    std::string err;   // standard error
+struct ProgramResult
+{
+    int status = -1; // exit status, or 128 + signal number
+    std::string out; // standard output
+    std::string err; // standard error
 };
 
 // Runs BRENWICK_BINARY with args in working folder cwd (empty: the current one).
-ProgramResult runBrenwick(const std::vector<std::string>& args, const std::string& cwd = {},
-    int timeoutSeconds = 60);
+ProgramResult runBrenwick(const std::vector<std::string>& args, const std::string& cwd = {}, int timeoutSeconds = 60);
 
 // The built program running in the background, for tests that act on it while it runs.
 // Killed, if still running, when the object goes.
-class RunningBrenwick {
+class RunningBrenwick
+{
 public:
     explicit RunningBrenwick(const std::vector<std::string>& args, const std::string& cwd = {});
     ~RunningBrenwick();

@@ -19,28 +19,31 @@ inline constexpr uint32_t kCaptureStart = 1772445600; // 2026-03-02 10:00:00 UTC
 
 enum TemplateId : uint32_t { kIncremental = 1, kSnapshot = 2, kHeartbeat = 3, kSequenceReset = 4 };
 
-struct Decimal {
+struct Decimal
+{
     int8_t exponent = 0;
     int64_t mantissa = 0;
 };
 
-struct Entry {
-    uint32_t updateAction = 0;     // 0 new, 1 change, 2 delete
-    std::string entryType;         // "0" bid, "1" offer, "2" trade
+struct Entry
+{
+    uint32_t updateAction = 0; // 0 new, 1 change, 2 delete
+    std::string entryType; // "0" bid, "1" offer, "2" trade
     uint64_t securityId = 0;
     uint32_t rptSeq = 0;
     std::optional<uint32_t> priceLevel;
     std::optional<Decimal> px;
     std::optional<Decimal> size;
-    uint32_t entryTime = 0;        // HHMMSSmmm
+    uint32_t entryTime = 0; // HHMMSSmmm
     std::optional<uint32_t> numberOfOrders;
     std::optional<std::string> entryId;
 };
 
-struct Message {
+struct Message
+{
     uint32_t templateId = kIncremental;
     uint32_t msgSeqNum = 0;
-    uint64_t sendingTime = 0;      // YYYYMMDDHHMMSSmmm
+    uint64_t sendingTime = 0; // YYYYMMDDHHMMSSmmm
     std::string tradingSession = "MAIN";
     std::vector<Entry> entries;
     // snapshot
@@ -55,9 +58,12 @@ struct Message {
 };
 
 // Small deterministic generator: the same numbers on every platform and library.
-class Random {
+class Random
+{
 public:
-    explicit Random(uint64_t seed) : state_(seed) {}
+    explicit Random(uint64_t seed)
+        : state_(seed)
+    {}
     uint64_t next()
     {
         state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -184,8 +190,9 @@ inline std::string Datagram(const Message& m)
 }
 
 // What is planted in the sample, in terms of MsgSeqNum.
-struct Anomalies {
-    static constexpr uint32_t kResetAt = 2800;    // SequenceReset, NewSeqNo kNewSeqNo
+struct Anomalies
+{
+    static constexpr uint32_t kResetAt = 2800; // SequenceReset, NewSeqNo kNewSeqNo
     static constexpr uint32_t kNewSeqNo = 5000;
     static constexpr uint32_t kLast = 5199;
 };

@@ -9,7 +9,8 @@
 
 namespace testfast {
 
-class TempDir {
+class TempDir
+{
 public:
     TempDir()
     {

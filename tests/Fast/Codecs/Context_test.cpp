@@ -17,8 +17,7 @@ protected:
         : registry_(codectest::loadTemplates(codectest::oneTemplate(
             R"(<uInt32 name="A"><copy/></uInt32><uInt32 name="B"><copy/></uInt32><string name="C"><copy/></string>)")))
         , context_(registry_)
-    {
-    }
+    {}
 
     Codecs::TemplateRegistryPtr registry_;
     Context context_;

@@ -27,9 +27,9 @@ TEST(DecoderEndToEnd, IncrementalRefreshWithSequenceAndOperators)
 {
     DecodeRun run(INCREMENTAL);
     FastWriter first;
-    first.pmap({1, 1}).u(7).u(5).i(1000).u(2);
-    first.pmap({1, 1}).u(0).ascii("AB").i(-2).i(12345).i(10, true);
-    first.pmap({0, 0}).i(0).i(5).null();
+    first.pmap({ 1, 1 }).u(7).u(5).i(1000).u(2);
+    first.pmap({ 1, 1 }).u(0).ascii("AB").i(-2).i(12345).i(10, true);
+    first.pmap({ 0, 0 }).i(0).i(5).null();
     EXPECT_EQ(run.decode(first.data()),
         "startMessage MDIncRefresh 3\n"
         "MsgSeqNum u32 5\n"
@@ -40,8 +40,8 @@ TEST(DecoderEndToEnd, IncrementalRefreshWithSequenceAndOperators)
         "endSequence Entries\n"
         "endMessage 7\n");
     FastWriter second;
-    second.pmap({0, 0}).i(5).u(1);
-    second.pmap({1, 1}).u(2).ascii("C").i(0).i(-50).i(1, true);
+    second.pmap({ 0, 0 }).i(5).u(1);
+    second.pmap({ 1, 1 }).u(2).ascii("C").i(0).i(-50).i(1, true);
     EXPECT_EQ(run.decode(second.data()),
         "startMessage MDIncRefresh 3\n"
         "MsgSeqNum u32 6\n"
@@ -58,17 +58,18 @@ namespace {
 
 using codectest::hex;
 
-const char* const COPY_TEMPLATE = R"(<templates><template name="T" id="1"><uInt32 name="X"><copy/></uInt32></template></templates>)";
+const char* const COPY_TEMPLATE
+    = R"(<templates><template name="T" id="1"><uInt32 name="X"><copy/></uInt32></template></templates>)";
 
 TEST(DecoderEndToEnd, SameResultWhateverTheRunSize)
 {
     FastWriter message;
-    message.pmap({1, 1}).u(7).u(5).i(1000).u(2);
-    message.pmap({1, 1}).u(0).ascii("ABCDEFGH").i(-2).i(12345).i(10, true);
-    message.pmap({0, 0}).i(0).i(5).null();
+    message.pmap({ 1, 1 }).u(7).u(5).i(1000).u(2);
+    message.pmap({ 1, 1 }).u(0).ascii("ABCDEFGH").i(-2).i(12345).i(10, true);
+    message.pmap({ 0, 0 }).i(0).i(5).null();
     DecodeRun whole(INCREMENTAL);
     const std::string expected = whole.decode(message.data());
-    for (size_t run : {1, 2, 3, 5}) {
+    for (size_t run : { 1, 2, 3, 5 }) {
         DecodeRun pieces(INCREMENTAL);
         EXPECT_EQ(pieces.decode(message.data(), run), expected) << "run size " << run;
     }
@@ -77,28 +78,28 @@ TEST(DecoderEndToEnd, SameResultWhateverTheRunSize)
 TEST(DecoderTemplateId, OmittedIdentifierReusesPrevious)
 {
     DecodeRun run(COPY_TEMPLATE);
-    EXPECT_EQ(run.messages({"E0 81 85", "80", "A0 86"}), "X u32 5 / X u32 5 / X u32 6");
+    EXPECT_EQ(run.messages({ "E0 81 85", "80", "A0 86" }), "X u32 5 / X u32 5 / X u32 6");
 }
 
 TEST(DecoderTemplateId, AfterFullResetIdentifierIsUnknown)
 {
     DecodeRun run(COPY_TEMPLATE);
-    run.messages({"E0 81 85"});
+    run.messages({ "E0 81 85" });
     run.decoder().reset(true);
-    EXPECT_EQ(run.messages({"80"}), "error [ERR D9] Unknown template ID:4294967295");
+    EXPECT_EQ(run.messages({ "80" }), "error [ERR D9] Unknown template ID:4294967295");
 }
 
 TEST(DecoderTemplateId, UnknownIdentifierIsCodedError)
 {
     DecodeRun run(COPY_TEMPLATE);
-    EXPECT_EQ(run.messages({"C0 87"}), "error [ERR D9] Unknown template ID:7");
+    EXPECT_EQ(run.messages({ "C0 87" }), "error [ERR D9] Unknown template ID:7");
 }
 
 TEST(DecoderTemplateId, ResetIdentifierWithoutTemplateClearsDictionary)
 {
     DecodeRun run(COPY_TEMPLATE);
     EXPECT_EQ(run.decode(hex("C0 F8")), "");
-    EXPECT_EQ(run.messages({"E0 81 85", "C0 F8", "C0 81"}),
+    EXPECT_EQ(run.messages({ "E0 81 85", "C0 F8", "C0 81" }),
         "X u32 5 /  / error [ERR D5] Copy operator missing mandatory integer field/no initial value Field: X");
 }
 
@@ -110,8 +111,9 @@ TEST(DecoderTemplateId, ResetIdentifierWithTemplateDecodesIt)
 
 TEST(DecoderTemplateFlags, ResetTemplateStartsFromEmptyDictionary)
 {
-    DecodeRun run(R"(<templates><template name="T" id="1" reset="Y"><uInt32 name="X"><copy/></uInt32></template></templates>)");
-    EXPECT_EQ(run.messages({"E0 81 85", "C0 81"}),
+    DecodeRun run(
+        R"(<templates><template name="T" id="1" reset="Y"><uInt32 name="X"><copy/></uInt32></template></templates>)");
+    EXPECT_EQ(run.messages({ "E0 81 85", "C0 81" }),
         "X u32 5 / error [ERR D5] Copy operator missing mandatory integer field/no initial value Field: X");
 }
 
@@ -121,7 +123,7 @@ TEST(DecoderTemplateFlags, IgnoredTemplateIsDecodedAndDropped)
         <template name="Skip" id="2" ignore="yes"><uInt32 name="X"><copy/></uInt32></template>
         <template name="T" id="1"><uInt32 name="X"><copy/></uInt32></template></templates>)");
     EXPECT_EQ(run.decode(hex("E0 82 89")), "startMessage  1\nX u32 9\nignoreMessage\n");
-    EXPECT_EQ(run.messages({"C0 81"}), "X u32 9");
+    EXPECT_EQ(run.messages({ "C0 81" }), "X u32 9");
 }
 
 TEST(DecoderTemplateFlags, ProgramCanIgnoreTheResetTemplateByName)
@@ -147,29 +149,27 @@ struct SharingCase
 };
 
 class DictionarySharing : public ::testing::TestWithParam<SharingCase>
-{
-};
+{};
 
 // The first template stores Px=5; the second, with its bit clear, reads whatever its
 // operator's entry holds.
 TEST_P(DictionarySharing, BetweenTemplates)
 {
     const SharingCase& c = GetParam();
-    const std::string xml = std::string("<templates>")
-        + "<template name=\"A\" id=\"1\" dictionary=\"" + c.dictionaries + "\"><typeRef name=\"TA\"/>"
-        + "<uInt32 name=\"Px\"><copy/></uInt32></template>"
+    const std::string xml = std::string("<templates>") + "<template name=\"A\" id=\"1\" dictionary=\"" + c.dictionaries
+        + "\"><typeRef name=\"TA\"/>" + "<uInt32 name=\"Px\"><copy/></uInt32></template>"
         + "<template name=\"B\" id=\"2\" dictionary=\"" + c.dictionaries + "\"><typeRef name=\"" + c.secondType + "\"/>"
         + "<uInt32 name=\"Px\" presence=\"optional\"><copy/></uInt32></template></templates>";
     DecodeRun run(xml);
-    EXPECT_EQ(run.messages({"E0 81 85", "C0 82"}), c.expected);
+    EXPECT_EQ(run.messages({ "E0 81 85", "C0 82" }), c.expected);
 }
 
 const SharingCase SHARING[] = {
-    {"Global", "global", "TB", "Px u32 5 / Px u32 5"},
-    {"Template", "template", "TB", "Px u32 5 / Px u32 5"},
-    {"TypeDiffers", "type", "TB", "Px u32 5 / "},
-    {"TypeSame", "type", "TA", "Px u32 5 / Px u32 5"},
-    {"Named", "mine", "TB", "Px u32 5 / Px u32 5"},
+    { "Global", "global", "TB", "Px u32 5 / Px u32 5" },
+    { "Template", "template", "TB", "Px u32 5 / Px u32 5" },
+    { "TypeDiffers", "type", "TB", "Px u32 5 / " },
+    { "TypeSame", "type", "TA", "Px u32 5 / Px u32 5" },
+    { "Named", "mine", "TB", "Px u32 5 / Px u32 5" },
 };
 
 INSTANTIATE_TEST_SUITE_P(Dictionaries, DictionarySharing, ::testing::ValuesIn(SHARING),
@@ -182,14 +182,15 @@ TEST(DictionarySharingKeys, OwnKeyAndDictionaryOverrideInherited)
                                   <uInt32 name="Qty"><copy key="Px"/></uInt32></template>
         <template name="B" id="2"><uInt32 name="Other" presence="optional"><copy key="Px" dictionary="global"/></uInt32></template>
         </templates>)");
-    EXPECT_EQ(run.messages({"F0 81 85 86", "C0 82"}), "Px u32 5 | Qty u32 6 / Other u32 5");
+    EXPECT_EQ(run.messages({ "F0 81 85 86", "C0 82" }), "Px u32 5 | Qty u32 6 / Other u32 5");
 }
 
 TEST(DecoderErrors, PresenceMapCutOff)
 {
     DecodeRun run(COPY_TEMPLATE);
-    EXPECT_EQ(run.messages({"00"}), "error [ERR U03] EOF while decoding presence map.");
-    EXPECT_EQ(run.messages({"C0"}), "error [ERR U03] Unexpected end of data decoding unsigned integer Field: templateID");
+    EXPECT_EQ(run.messages({ "00" }), "error [ERR U03] EOF while decoding presence map.");
+    EXPECT_EQ(
+        run.messages({ "C0" }), "error [ERR U03] Unexpected end of data decoding unsigned integer Field: templateID");
 }
 
 } // namespace

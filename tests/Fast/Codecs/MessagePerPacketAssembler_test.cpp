@@ -12,12 +12,13 @@ using namespace assemblertest;
 
 namespace {
 
-struct Pipeline {
+struct Pipeline
+{
     explicit Pipeline(bool acceptErrors = true, Fast::Common::Logger::LogLevel wanted = 2)
-        : consumer(acceptErrors, wanted), builder(consumer, true),
-          assembler(testfast::parseTemplates(kTemplates), packetHeader, messageHeader, builder)
-    {
-    }
+        : consumer(acceptErrors, wanted)
+        , builder(consumer, true)
+        , assembler(testfast::parseTemplates(kTemplates), packetHeader, messageHeader, builder)
+    {}
     bool decode(const std::string& packet)
     {
         return assembler.decodeBuffer(reinterpret_cast<const unsigned char*>(packet.data()), packet.size());
@@ -47,15 +48,16 @@ TEST(MessagePerPacketAssembler, EveryMessageOfAPacketIsDecodedBehindItsHeader)
     Pipeline p;
     EXPECT_TRUE(p.decode(header(5) + quote(5, "A") + header(6) + counter(true, 9)));
     EXPECT_EQ(p.consumer.messages,
-        (std::vector<std::string>{"1: MessageType[35]=X MsgSeqNum[34]=5 Symbol[55]=A", "2: Value[]=9"}));
-    EXPECT_EQ(p.messageHeader.seqs, (std::vector<uint32_t>{5, 6}));
+        (std::vector<std::string> { "1: MessageType[35]=X MsgSeqNum[34]=5 Symbol[55]=A", "2: Value[]=9" }));
+    EXPECT_EQ(p.messageHeader.seqs, (std::vector<uint32_t> { 5, 6 }));
 }
 
 TEST(MessagePerPacketAssembler, MessageHeaderRunningDryIgnoresTheRestAndTheNextPacketDecodes)
 {
     Pipeline p(false);
     EXPECT_TRUE(p.decode(header(5) + quote(5, "A") + "\x01\x02"));
-    EXPECT_EQ(p.consumer.errors, (std::vector<std::string>{"Invalid message header.  Ignoring remainder of packet."}));
+    EXPECT_EQ(
+        p.consumer.errors, (std::vector<std::string> { "Invalid message header.  Ignoring remainder of packet." }));
     EXPECT_EQ(p.messageHeader.resets, 1);
     EXPECT_TRUE(p.decode(header(7) + quote(7, "G")));
     EXPECT_EQ(p.consumer.messages.back(), kQuote7);
@@ -71,24 +73,24 @@ TEST(MessagePerPacketAssembler, PacketHeaderRunningDryIgnoresThePacket)
         testfast::parseTemplates(kTemplates), packetHeader, messageHeader, builder);
     const std::string shortPacket = "\x01\x02";
     EXPECT_TRUE(assembler.decodeBuffer(reinterpret_cast<const unsigned char*>(shortPacket.data()), 2));
-    EXPECT_EQ(consumer.errors, (std::vector<std::string>{"Invalid header in packet.  Ignoring packet."}));
+    EXPECT_EQ(consumer.errors, (std::vector<std::string> { "Invalid header in packet.  Ignoring packet." }));
     EXPECT_EQ(packetHeader.resets, 1);
     const std::string good = header(1) + header(7) + quote(7, "G");
     EXPECT_TRUE(assembler.decodeBuffer(reinterpret_cast<const unsigned char*>(good.data()), good.size()));
-    EXPECT_EQ(consumer.messages, (std::vector<std::string>{kQuote7}));
+    EXPECT_EQ(consumer.messages, (std::vector<std::string> { kQuote7 }));
 }
 
 TEST(MessagePerPacketAssembler, MessageNeverReachesIntoTheNextPacket)
 {
     const std::string full = quote(8, "SPLIT");
-    for (bool accept : {true, false}) {
+    for (bool accept : { true, false }) {
         Pipeline p(accept);
         EXPECT_EQ(p.decode(header(8) + full.substr(0, 4)), accept);
         ASSERT_EQ(p.consumer.errors.size(), 1u);
         EXPECT_EQ(p.consumer.errors[0].rfind("[ERR U03]", 0), 0u) << p.consumer.errors[0];
         // the next packet starts clean, not with the rest of the last one
         EXPECT_TRUE(p.decode(header(7) + quote(7, "G")));
-        EXPECT_EQ(p.consumer.messages, (std::vector<std::string>{kQuote7}));
+        EXPECT_EQ(p.consumer.messages, (std::vector<std::string> { kQuote7 }));
     }
 }
 
@@ -120,9 +122,9 @@ TEST(MessagePerPacketAssembler, RefusedErrorStopsServicingAndReleasesTheBuffer)
     std::istringstream in(stream);
     testfast::CountingFileReceiver receiver(in);
     ASSERT_TRUE(receiver.start(p.assembler, 8, 2));
-    EXPECT_EQ(p.consumer.logs, (std::vector<std::string>{"3:Receiver started"}));
+    EXPECT_EQ(p.consumer.logs, (std::vector<std::string> { "3:Receiver started" }));
     receiver.run();
-    EXPECT_EQ(p.consumer.messages, (std::vector<std::string>{kQuote7}));
+    EXPECT_EQ(p.consumer.messages, (std::vector<std::string> { kQuote7 }));
     ASSERT_GE(p.consumer.errors.size(), 1u);
     EXPECT_EQ(p.consumer.errors.back(), "[ERR D9] Unknown template ID:99");
     EXPECT_TRUE(receiver.isStopping());

@@ -3,9 +3,9 @@
 #include "codec_test_support.h"
 #include <gtest/gtest.h>
 
-using Fast::Codecs::PresenceMap;
 using codectest::ByteSource;
 using codectest::hex;
+using Fast::Codecs::PresenceMap;
 
 namespace {
 

@@ -18,7 +18,8 @@ using namespace assemblertest;
 
 namespace {
 
-struct Result {
+struct Result
+{
     std::vector<std::string> messages;
     std::vector<std::string> errors;
     std::vector<uint32_t> seqs;
@@ -38,21 +39,21 @@ Result decodeStream(const std::string& bytes, size_t bufferSize, bool acceptErro
     testfast::CountingFileReceiver receiver(in);
     EXPECT_TRUE(receiver.start(assembler, bufferSize, 2));
     receiver.run();
-    return {consumer.messages, consumer.errors, analyser.seqs, receiver.isStopping(), receiver.notHeld(),
-            receiver.created()};
+    return { consumer.messages, consumer.errors, analyser.seqs, receiver.isStopping(), receiver.notHeld(),
+        receiver.created() };
 }
 
 } // namespace
 
 TEST(StreamingAssembler, BuffersCutAtEveryOffsetDecodeLikeOneBuffer)
 {
-    const std::string stream = header(1) + quote(1, "AAPL") + header(2) + quote(2, std::string(300, 'S'))
-        + header(3) + counter(true, 5) + header(4) + counter(false) + header(5) + quote(5, "Z");
+    const std::string stream = header(1) + quote(1, "AAPL") + header(2) + quote(2, std::string(300, 'S')) + header(3)
+        + counter(true, 5) + header(4) + counter(false) + header(5) + quote(5, "Z");
     const Result whole = decodeStream(stream, stream.size() + 1);
     ASSERT_EQ(whole.messages.size(), 5u);
     EXPECT_EQ(whole.messages[0], "1: MessageType[35]=X MsgSeqNum[34]=1 Symbol[55]=AAPL");
     EXPECT_EQ(whole.messages[3], "2: Value[]=5");
-    EXPECT_EQ(whole.seqs, (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(whole.seqs, (std::vector<uint32_t> { 1, 2, 3, 4, 5 }));
     EXPECT_TRUE(whole.errors.empty());
 
     for (size_t size = 1; size <= stream.size(); ++size) {
@@ -71,7 +72,7 @@ TEST(StreamingAssembler, ShortStreamReadWholeAtStartIsStillDecoded)
     // the end of the input is met while the buffers are first filled
     const std::string stream = header(7) + quote(7, "ONE");
     const Result r = decodeStream(stream, 1500);
-    EXPECT_EQ(r.messages, (std::vector<std::string>{"1: MessageType[35]=X MsgSeqNum[34]=7 Symbol[55]=ONE"}));
+    EXPECT_EQ(r.messages, (std::vector<std::string> { "1: MessageType[35]=X MsgSeqNum[34]=7 Symbol[55]=ONE" }));
 }
 
 TEST(StreamingAssembler, EmptyStreamDecodesNothing)
@@ -85,11 +86,11 @@ TEST(StreamingAssembler, EmptyStreamDecodesNothing)
 TEST(StreamingAssembler, RefusedErrorStopsTheStreamAndStrandsNoBuffer)
 {
     const std::string stream = header(1) + quote(1, "A") + header(2) + unknownTemplate() + header(3) + quote(3, "C");
-    for (size_t size : {size_t{1}, size_t{5}, size_t{1500}}) {
+    for (size_t size : { size_t { 1 }, size_t { 5 }, size_t { 1500 } }) {
         SCOPED_TRACE(size);
         const Result r = decodeStream(stream, size);
         EXPECT_EQ(r.messages.size(), 1u);
-        EXPECT_EQ(r.errors, (std::vector<std::string>{"[ERR D9] Unknown template ID:99"}));
+        EXPECT_EQ(r.errors, (std::vector<std::string> { "[ERR D9] Unknown template ID:99" }));
         EXPECT_TRUE(r.stopped);
         EXPECT_EQ(r.notHeld, r.buffers);
     }
@@ -99,19 +100,19 @@ TEST(StreamingAssembler, AcceptedErrorGoesOnWithAHeaderWhereTheMessageFailed)
 {
     const std::string stream = header(1) + unknownTemplate() + header(2) + quote(2, "B");
     const Result r = decodeStream(stream, 3, true);
-    EXPECT_EQ(r.errors, (std::vector<std::string>{"[ERR D9] Unknown template ID:99"}));
-    EXPECT_EQ(r.messages, (std::vector<std::string>{"1: MessageType[35]=X MsgSeqNum[34]=2 Symbol[55]=B"}));
-    EXPECT_EQ(r.seqs, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(r.errors, (std::vector<std::string> { "[ERR D9] Unknown template ID:99" }));
+    EXPECT_EQ(r.messages, (std::vector<std::string> { "1: MessageType[35]=X MsgSeqNum[34]=2 Symbol[55]=B" }));
+    EXPECT_EQ(r.seqs, (std::vector<uint32_t> { 1, 2 }));
 }
 
 TEST(StreamingAssembler, ResetGivesEachMessageAFreshDictionary)
 {
     const std::string stream = header(1) + counter(true, 5) + header(2) + counter(false);
     const Result kept = decodeStream(stream, 4);
-    EXPECT_EQ(kept.messages, (std::vector<std::string>{"2: Value[]=5", "2: Value[]=5"}));
+    EXPECT_EQ(kept.messages, (std::vector<std::string> { "2: Value[]=5", "2: Value[]=5" }));
 
     const Result fresh = decodeStream(stream, 4, false, true);
-    EXPECT_EQ(fresh.messages, (std::vector<std::string>{"2: Value[]=5"}));
+    EXPECT_EQ(fresh.messages, (std::vector<std::string> { "2: Value[]=5" }));
     ASSERT_EQ(fresh.errors.size(), 1u);
     EXPECT_EQ(fresh.errors[0].rfind("[ERR D", 0), 0u) << fresh.errors[0];
 }
@@ -129,7 +130,7 @@ TEST(StreamingAssembler, MessageCutByTheEndOfTheInputIsReported)
 
 TEST(StreamingAssembler, LogsTheStartAtInfoLevelWhenWanted)
 {
-    for (Fast::Common::Logger::LogLevel wanted : {2, 3}) {
+    for (Fast::Common::Logger::LogLevel wanted : { 2, 3 }) {
         testfast::RecordingConsumer consumer(false, wanted);
         Fast::Codecs::GenericMessageBuilder builder(consumer, true);
         SeqHeader analyser;
@@ -137,7 +138,8 @@ TEST(StreamingAssembler, LogsTheStartAtInfoLevelWhenWanted)
         std::istringstream in("x");
         Fast::Communication::RawFileReceiver receiver(in);
         ASSERT_TRUE(receiver.start(assembler, 8, 1));
-        EXPECT_EQ(consumer.logs, wanted == 3 ? std::vector<std::string>{"3:Start receiver."} : std::vector<std::string>{});
+        EXPECT_EQ(consumer.logs,
+            wanted == 3 ? std::vector<std::string> { "3:Start receiver." } : std::vector<std::string> {});
     }
 }
 
@@ -159,7 +161,8 @@ TEST(StreamingAssembler, ReadingOutsideAServicingPassIsAUsageError)
 namespace {
 
 // Delivers chunks handed to it from another thread, one per buffer, like datagrams.
-class FeedReceiver : public Fast::Communication::SynchReceiver {
+class FeedReceiver : public Fast::Communication::SynchReceiver
+{
 public:
     void deliver(const std::string& bytes)
     {
@@ -213,9 +216,10 @@ TEST(StreamingAssembler, HeaderCutByTheEndOfABufferIsCompletedFromTheNext)
     });
     receiver.tryServiceQueue();
     later.join();
-    EXPECT_EQ(analyser.seqs, (std::vector<uint32_t>{300, 301}));
-    EXPECT_EQ(consumer.messages, (std::vector<std::string>{"1: MessageType[35]=X MsgSeqNum[34]=300 Symbol[55]=A",
-                                                           "1: MessageType[35]=X MsgSeqNum[34]=301 Symbol[55]=B"}));
+    EXPECT_EQ(analyser.seqs, (std::vector<uint32_t> { 300, 301 }));
+    EXPECT_EQ(consumer.messages,
+        (std::vector<std::string> { "1: MessageType[35]=X MsgSeqNum[34]=300 Symbol[55]=A",
+            "1: MessageType[35]=X MsgSeqNum[34]=301 Symbol[55]=B" }));
     EXPECT_TRUE(consumer.errors.empty());
     receiver.stop();
 }

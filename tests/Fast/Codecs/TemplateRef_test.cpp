@@ -35,8 +35,7 @@ struct LoadErrorCase
 };
 
 class TemplateRefLoad : public ::testing::TestWithParam<LoadErrorCase>
-{
-};
+{};
 
 TEST_P(TemplateRefLoad, FailsWithText)
 {
@@ -49,16 +48,16 @@ TEST_P(TemplateRefLoad, FailsWithText)
 }
 
 const LoadErrorCase LOAD_ERRORS[] = {
-    {"UnknownName", R"(<templates><template name="T" id="1"><templateRef name="Missing"/></template></templates>)",
-        "[ERR D9] Unknown template name for static templateref.Missing"},
-    {"SelfReference", R"(<templates><template name="T" id="1"><templateRef name="T"/></template></templates>)",
-        "Static template reference T leads back into its own template."},
-    {"ReferenceCycle",
+    { "UnknownName", R"(<templates><template name="T" id="1"><templateRef name="Missing"/></template></templates>)",
+        "[ERR D9] Unknown template name for static templateref.Missing" },
+    { "SelfReference", R"(<templates><template name="T" id="1"><templateRef name="T"/></template></templates>)",
+        "Static template reference T leads back into its own template." },
+    { "ReferenceCycle",
         R"(<templates><template name="A" id="1"><templateRef name="B"/></template><template name="B" id="2"><templateRef name="A"/></template></templates>)",
-        "Static template reference A leads back into its own template."},
-    {"OperatorValueOnReference",
+        "Static template reference A leads back into its own template." },
+    { "OperatorValueOnReference",
         R"(<templates><template name="B"/><template name="T" id="1"><templateRef name="B"><copy value="1"/></templateRef></template></templates>)",
-        "Unexpected field operation for templateref"},
+        "Unexpected field operation for templateref" },
 };
 
 INSTANTIATE_TEST_SUITE_P(Errors, TemplateRefLoad, ::testing::ValuesIn(LOAD_ERRORS),
@@ -68,8 +67,8 @@ TEST(StaticTemplateRef, OperatorWithoutValueFailsWhenDecoded)
 {
     DecodeRun run(
         R"(<templates><template name="B"/><template name="T" id="1"><templateRef name="B"><copy/></templateRef></template></templates>)");
-    EXPECT_EQ(run.values(hex("C0 81")),
-        "error [ERR S2] Copy Field Operator not supported for this data type. Field: B");
+    EXPECT_EQ(
+        run.values(hex("C0 81")), "error [ERR S2] Copy Field Operator not supported for this data type. Field: B");
 }
 
 TEST(StaticTemplateRef, RecursionThroughGroupStopsAtNestingLimit)

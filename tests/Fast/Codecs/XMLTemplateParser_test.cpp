@@ -1,12 +1,12 @@
 #include "Fast/Codecs/FieldInstruction.h"
 #include "Fast/Codecs/FieldOp.h"
 #include "codec_test_support.h"
-#include <boost/lexical_cast.hpp>
-#include <gtest/gtest.h>
 #include <atomic>
+#include <boost/lexical_cast.hpp>
 #include <fstream>
-#include <thread>
+#include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 
 using codectest::DecodeRun;
 using codectest::hex;
@@ -24,8 +24,7 @@ struct LoadErrorCase
 };
 
 class TemplateLoadErrors : public ::testing::TestWithParam<LoadErrorCase>
-{
-};
+{};
 
 TEST_P(TemplateLoadErrors, FailWithExactText)
 {
@@ -45,44 +44,47 @@ TEST_P(TemplateLoadErrors, FailWithExactText)
 }
 
 const LoadErrorCase LOAD_ERRORS[] = {
-    {"MalformedXml", "<templates><template name=\"T\">", "[ERR S1] Template file fatal error at line 1 column ..."},
-    {"EmptyDocument", " ", "[ERR S1] Template file fatal error at line ..."},
-    {"UnknownTag", oneTemplate("<float name=\"X\"/>"), "[ERR S1] Unknown XML tag: float"},
-    {"MissingFieldName", oneTemplate("<uInt32/>"), "[ERR S1] Missing required attribute \"name\""},
-    {"MissingTemplateName", "<templates><template id=\"1\"/></templates>", "[ERR S1] Missing required attribute \"name\""},
-    {"MissingConstantValue", oneTemplate("<uInt32 name=\"X\"><constant/></uInt32>"),
-        "[ERR S1] Missing required attribute \"value\""},
-    {"InvalidBoolean", "<templates><template name=\"T\" reset=\"1\"/></templates>", "[ERR S1] Invalid boolean \"reset=\"1"},
-    {"OperatorInTemplate", oneTemplate("<copy/>"), "Field operation <copy> not allowed in this context."},
-    {"DictionaryOnGroup", oneTemplate("<group name=\"G\" dictionary=\"x\"/>"),
-        "dictionary= attribute not allowed for this field instruction."},
-    {"DictionaryOnSequence", oneTemplate("<sequence name=\"S\" dictionary=\"x\"/>"),
-        "dictionary= attribute not allowed for this field instruction."},
-    {"LengthNotFirst", oneTemplate("<sequence name=\"S\"><uInt32 name=\"X\"/><length name=\"N\"/></sequence>"),
-        "<length> element must be first in context."},
-    {"SecondLength", oneTemplate("<sequence name=\"S\"><length name=\"N\"/><length name=\"M\"/></sequence>"),
-        "Only one <length> element may appear in context."},
-    {"LengthInTemplate", oneTemplate("<length name=\"N\"/>"), "<length> element not allowed in this context."},
-    {"LengthInGroup", oneTemplate("<group name=\"G\"><length name=\"N\"/></group>"),
-        "<length> element not allowed in this context."},
-    {"LengthInAsciiString", oneTemplate("<string name=\"S\"><length name=\"N\"/></string>"),
-        "<length> not allowed in this context."},
-    {"ExponentOutsideDecimal", oneTemplate("<uInt32 name=\"X\"><exponent/></uInt32>"),
-        "Exponent applies only to Decimal Field instruction."},
-    {"MantissaOutsideDecimal", oneTemplate("<mantissa/>"), "Mantissa applies only to Decimal Field instruction."},
-    {"FieldInsideOperator", oneTemplate("<uInt32 name=\"X\"><copy><uInt32 name=\"Y\"/></copy></uInt32>"),
-        "Field instruction not allowed in this context."},
-    {"TypeRefInsideOperator", oneTemplate("<uInt32 name=\"X\"><copy><typeRef name=\"Y\"/></copy></uInt32>"),
-        "<typeRef> not allowed in this context."},
-    {"FieldOutsideTemplate", "<templates><uInt32 name=\"X\"/></templates>", "[ERR S1] <uInt32> outside of a template."},
-    {"ValueOnGroup", oneTemplate("<group name=\"G\"><copy value=\"1\"/></group>"),
-        "Field operation <copy> not allowed in this context."},
-    {"BillionLaughs",
+    { "MalformedXml", "<templates><template name=\"T\">", "[ERR S1] Template file fatal error at line 1 column ..." },
+    { "EmptyDocument", " ", "[ERR S1] Template file fatal error at line ..." },
+    { "UnknownTag", oneTemplate("<float name=\"X\"/>"), "[ERR S1] Unknown XML tag: float" },
+    { "MissingFieldName", oneTemplate("<uInt32/>"), "[ERR S1] Missing required attribute \"name\"" },
+    { "MissingTemplateName", "<templates><template id=\"1\"/></templates>",
+        "[ERR S1] Missing required attribute \"name\"" },
+    { "MissingConstantValue", oneTemplate("<uInt32 name=\"X\"><constant/></uInt32>"),
+        "[ERR S1] Missing required attribute \"value\"" },
+    { "InvalidBoolean", "<templates><template name=\"T\" reset=\"1\"/></templates>",
+        "[ERR S1] Invalid boolean \"reset=\"1" },
+    { "OperatorInTemplate", oneTemplate("<copy/>"), "Field operation <copy> not allowed in this context." },
+    { "DictionaryOnGroup", oneTemplate("<group name=\"G\" dictionary=\"x\"/>"),
+        "dictionary= attribute not allowed for this field instruction." },
+    { "DictionaryOnSequence", oneTemplate("<sequence name=\"S\" dictionary=\"x\"/>"),
+        "dictionary= attribute not allowed for this field instruction." },
+    { "LengthNotFirst", oneTemplate("<sequence name=\"S\"><uInt32 name=\"X\"/><length name=\"N\"/></sequence>"),
+        "<length> element must be first in context." },
+    { "SecondLength", oneTemplate("<sequence name=\"S\"><length name=\"N\"/><length name=\"M\"/></sequence>"),
+        "Only one <length> element may appear in context." },
+    { "LengthInTemplate", oneTemplate("<length name=\"N\"/>"), "<length> element not allowed in this context." },
+    { "LengthInGroup", oneTemplate("<group name=\"G\"><length name=\"N\"/></group>"),
+        "<length> element not allowed in this context." },
+    { "LengthInAsciiString", oneTemplate("<string name=\"S\"><length name=\"N\"/></string>"),
+        "<length> not allowed in this context." },
+    { "ExponentOutsideDecimal", oneTemplate("<uInt32 name=\"X\"><exponent/></uInt32>"),
+        "Exponent applies only to Decimal Field instruction." },
+    { "MantissaOutsideDecimal", oneTemplate("<mantissa/>"), "Mantissa applies only to Decimal Field instruction." },
+    { "FieldInsideOperator", oneTemplate("<uInt32 name=\"X\"><copy><uInt32 name=\"Y\"/></copy></uInt32>"),
+        "Field instruction not allowed in this context." },
+    { "TypeRefInsideOperator", oneTemplate("<uInt32 name=\"X\"><copy><typeRef name=\"Y\"/></copy></uInt32>"),
+        "<typeRef> not allowed in this context." },
+    { "FieldOutsideTemplate", "<templates><uInt32 name=\"X\"/></templates>",
+        "[ERR S1] <uInt32> outside of a template." },
+    { "ValueOnGroup", oneTemplate("<group name=\"G\"><copy value=\"1\"/></group>"),
+        "Field operation <copy> not allowed in this context." },
+    { "BillionLaughs",
         "<?xml version=\"1.0\"?><!DOCTYPE templates [<!ENTITY a \"aaaaaaaaaa\">"
         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
         "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
         "]><templates><template name=\"&e;\"/></templates>",
-        "[ERR S1] Template file fatal error at line ..."},
+        "[ERR S1] Template file fatal error at line ..." },
 };
 
 INSTANTIATE_TEST_SUITE_P(Parser, TemplateLoadErrors, ::testing::ValuesIn(LOAD_ERRORS),
@@ -119,7 +121,8 @@ TEST(TemplateParser, TemplateIdentifierConversion)
     TemplateCPtr t;
     EXPECT_TRUE(registry->getTemplate(4294967295u, t));
     EXPECT_THROW(loadTemplates("<templates><template name=\"T\" id=\"12a\"/></templates>"), boost::bad_lexical_cast);
-    EXPECT_THROW(loadTemplates("<templates><template name=\"T\" id=\"4294967296\"/></templates>"), boost::bad_lexical_cast);
+    EXPECT_THROW(
+        loadTemplates("<templates><template name=\"T\" id=\"4294967296\"/></templates>"), boost::bad_lexical_cast);
 }
 
 TEST(TemplateParser, ResetAttributeWinsOverScpReset)
@@ -143,12 +146,14 @@ TEST(TemplateParser, PresenceAndOverflowAttributes)
     DecodeRun run(oneTemplate(R"(<uInt32 name="A" presence="Mandatory"/><uInt32 name="B" presence="optional"/>
         <uInt32 name="C"/><int32 name="D" ignore_overflows="true"/><uInt32 name="E" ignore_overflows="yes"/>)"));
     EXPECT_EQ(run.values(hex("C0 81 80 80 80 80 80")), "C u32 0 | D i32 0 | E u32 0");
-    EXPECT_EQ(run.values(hex("C0 81 80 80 80 08 00 00 00 80 80")), "C u32 0 | error [ERR D2] Signed Integer Field overflow. Field: D");
+    EXPECT_EQ(run.values(hex("C0 81 80 80 80 08 00 00 00 80 80")),
+        "C u32 0 | error [ERR D2] Signed Integer Field overflow. Field: D");
 }
 
 TEST(TemplateParser, PmapAttributeReadLikeStrtol)
 {
-    auto registry = loadTemplates(oneTemplate(R"(<uInt32 name="A"><copy pmap=" 4x"/></uInt32><uInt32 name="B"><copy pmap="z"/></uInt32>)"));
+    auto registry = loadTemplates(
+        oneTemplate(R"(<uInt32 name="A"><copy pmap=" 4x"/></uInt32><uInt32 name="B"><copy pmap="z"/></uInt32>)"));
     TemplateCPtr t;
     ASSERT_TRUE(registry->getTemplate(1, t));
     EXPECT_EQ(t->getInstructionAt(0)->getFieldOp()->getPMapBit(), 4u);
@@ -255,7 +260,7 @@ TEST(TemplateParserThreads, ParsersOnSeveralThreadsAtOnce)
 {
     const std::string xml = oneTemplate(R"(<uInt32 name="X"><copy/></uInt32><string name="S"/>)");
     std::vector<std::thread> threads;
-    std::atomic<int> loaded{0};
+    std::atomic<int> loaded { 0 };
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 20; ++i) {

@@ -26,7 +26,7 @@ inline const char* kTemplates = R"(<?xml version="1.0"?>
 inline std::string quote(uint32_t seq, const std::string& symbol)
 {
     testfast::FastWriter w;
-    w.pmap({true}).u(1).u(seq).ascii(symbol);
+    w.pmap({ true }).u(1).u(seq).ascii(symbol);
     return w.str();
 }
 
@@ -34,7 +34,7 @@ inline std::string quote(uint32_t seq, const std::string& symbol)
 inline std::string counter(bool present, uint32_t value = 0)
 {
     testfast::FastWriter w;
-    w.pmap({true, present}).u(2);
+    w.pmap({ true, present }).u(2);
     if (present) {
         w.u(value);
     }
@@ -44,7 +44,7 @@ inline std::string counter(bool present, uint32_t value = 0)
 inline std::string unknownTemplate()
 {
     testfast::FastWriter w;
-    w.pmap({true}).u(99);
+    w.pmap({ true }).u(99);
     return w.str();
 }
 
@@ -55,7 +55,8 @@ inline std::string header(uint32_t seq)
     return w.str();
 }
 
-class SeqHeader : public Fast::Codecs::HeaderAnalyzer {
+class SeqHeader : public Fast::Codecs::HeaderAnalyzer
+{
 public:
     bool analyzeHeader(Fast::Codecs::DataSource& source, size_t& /*blockSize*/, bool& skip) override
     {
@@ -66,7 +67,7 @@ public:
             if (!source.getByte(b)) {
                 return false;
             }
-            seq |= uint32_t{b} << (8 * i);
+            seq |= uint32_t { b } << (8 * i);
         }
         seqs.push_back(seq);
         return true;

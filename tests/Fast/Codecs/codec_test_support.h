@@ -22,8 +22,7 @@ public:
     explicit ByteSource(Bytes bytes, size_t runSize = 0)
         : bytes_(std::move(bytes))
         , runSize_(runSize)
-    {
-    }
+    {}
 
     bool getBuffer(const unsigned char*& buffer, size_t& size) override
     {
@@ -124,8 +123,8 @@ public:
     ValueMessageBuilder& startSequence(const Identity& id, const std::string& type, const std::string&, size_t count,
         const Identity& lengthIdentity, size_t length) override
     {
-        log("startSequence " + id.getName() + " " + type + " " + std::to_string(count) + " "
-            + lengthIdentity.getName() + "=" + std::to_string(length));
+        log("startSequence " + id.getName() + " " + type + " " + std::to_string(count) + " " + lengthIdentity.getName()
+            + "=" + std::to_string(length));
         return *this;
     }
     void endSequence(const Identity& id, ValueMessageBuilder&) override { log("endSequence " + id.getName()); }
@@ -140,7 +139,8 @@ public:
         types_.pop_back();
         log("endEntry");
     }
-    ValueMessageBuilder& startGroup(const Identity& id, const std::string& type, const std::string&, size_t size) override
+    ValueMessageBuilder& startGroup(
+        const Identity& id, const std::string& type, const std::string&, size_t size) override
     {
         types_.push_back(type);
         log("startGroup " + id.getName() + " " + type + " " + std::to_string(size));
@@ -208,8 +208,7 @@ public:
     explicit DecodeRun(const std::string& xml)
         : registry_(loadTemplates(xml))
         , decoder_(registry_)
-    {
-    }
+    {}
 
     std::string decode(const Bytes& bytes, size_t runSize = 0)
     {

@@ -14,7 +14,8 @@ using Fast::Communication::PCapReader;
 
 namespace {
 
-struct Capture {
+struct Capture
+{
     const char* file;
     uint32_t linktype;
     bool nano;
@@ -23,11 +24,12 @@ struct Capture {
 std::string datagram(uint32_t seq, const std::string& symbol)
 {
     testfast::FastWriter w;
-    w.le32(seq).pmap({true}).u(1).u(seq).u(20261214153000000ull + seq).ascii(symbol);
+    w.le32(seq).pmap({ true }).u(1).u(seq).u(20261214153000000ull + seq).ascii(symbol);
     return w.str();
 }
 
-class PCapCaptures : public testing::TestWithParam<Capture> {};
+class PCapCaptures : public testing::TestWithParam<Capture>
+{};
 
 } // namespace
 
@@ -53,14 +55,15 @@ TEST_P(PCapCaptures, DeliversTheSentDatagramsAndCountsTheOversizedOne)
         EXPECT_EQ(boost::endian::big_to_native(reader.udpHeader()->dport), 31999);
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: ignoring 1 truncated packets.\n");
-    EXPECT_EQ(payloads, (std::vector<std::string>{datagram(1, "AAPL"), datagram(2, "MSFT"), datagram(3, "GAZP"),
-                                                  datagram(5, "SBER")}));
+    EXPECT_EQ(payloads,
+        (std::vector<std::string> {
+            datagram(1, "AAPL"), datagram(2, "MSFT"), datagram(3, "GAZP"), datagram(5, "SBER") }));
 }
 
 INSTANTIATE_TEST_SUITE_P(, PCapCaptures,
-    testing::Values(Capture{"lo_micro.pcap", 1, false}, Capture{"lo_nano.pcap", 1, true},
-                    Capture{"any_sll_micro.pcap", 113, false}, Capture{"any_sll_nano.pcap", 113, true},
-                    Capture{"any_sll2_micro.pcap", 276, false}, Capture{"any_sll2_nano.pcap", 276, true}),
+    testing::Values(Capture { "lo_micro.pcap", 1, false }, Capture { "lo_nano.pcap", 1, true },
+        Capture { "any_sll_micro.pcap", 113, false }, Capture { "any_sll_nano.pcap", 113, true },
+        Capture { "any_sll2_micro.pcap", 276, false }, Capture { "any_sll2_nano.pcap", 276, true }),
     [](const testing::TestParamInfo<Capture>& i) {
         std::string n = i.param.file;
         return n.substr(0, n.find('.'));

@@ -13,9 +13,13 @@ using testfast::UdpPacket;
 
 namespace {
 
-std::vector<unsigned char> image(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<unsigned char> image(const std::string& s)
+{
+    return { s.begin(), s.end() };
+}
 
-struct Read {
+struct Read
+{
     std::vector<std::string> payloads;
     std::string warnings;
 };
@@ -45,21 +49,23 @@ UdpPacket packet(const std::string& payload)
 
 } // namespace
 
-struct Variant {
+struct Variant
+{
     const char* name;
     uint32_t linktype;
     bool bigEndian;
     bool nano;
 };
 
-class PCapReaderVariants : public testing::TestWithParam<Variant> {};
+class PCapReaderVariants : public testing::TestWithParam<Variant>
+{};
 
 TEST_P(PCapReaderVariants, DeliversEveryPayloadInFileOrderWithItsHeaders)
 {
     const Variant& v = GetParam();
     PcapWriter w(v.linktype, v.bigEndian, v.nano);
     UdpPacket a = packet("first payload");
-    a.src = {192, 168, 0, 7};
+    a.src = { 192, 168, 0, 7 };
     a.sport = 1234;
     UdpPacket b = packet(std::string(1500, 'x'));
     UdpPacket c = packet(""); // an empty datagram is still a datagram
@@ -90,15 +96,15 @@ TEST_P(PCapReaderVariants, DeliversEveryPayloadInFileOrderWithItsHeaders)
 }
 
 INSTANTIATE_TEST_SUITE_P(, PCapReaderVariants,
-    testing::Values(Variant{"EthernetLittleMicro", PcapWriter::ETHERNET, false, false},
-                    Variant{"EthernetBigMicro", PcapWriter::ETHERNET, true, false},
-                    Variant{"EthernetLittleNano", PcapWriter::ETHERNET, false, true},
-                    Variant{"EthernetBigNano", PcapWriter::ETHERNET, true, true},
-                    Variant{"CookedLittleMicro", PcapWriter::LINUX_SLL, false, false},
-                    Variant{"CookedBigNano", PcapWriter::LINUX_SLL, true, true},
-                    Variant{"CookedV2LittleMicro", PcapWriter::LINUX_SLL2, false, false},
-                    Variant{"CookedV2BigNano", PcapWriter::LINUX_SLL2, true, true},
-                    Variant{"UnknownLinkSearchesEthertype", 12, false, false}),
+    testing::Values(Variant { "EthernetLittleMicro", PcapWriter::ETHERNET, false, false },
+        Variant { "EthernetBigMicro", PcapWriter::ETHERNET, true, false },
+        Variant { "EthernetLittleNano", PcapWriter::ETHERNET, false, true },
+        Variant { "EthernetBigNano", PcapWriter::ETHERNET, true, true },
+        Variant { "CookedLittleMicro", PcapWriter::LINUX_SLL, false, false },
+        Variant { "CookedBigNano", PcapWriter::LINUX_SLL, true, true },
+        Variant { "CookedV2LittleMicro", PcapWriter::LINUX_SLL2, false, false },
+        Variant { "CookedV2BigNano", PcapWriter::LINUX_SLL2, true, true },
+        Variant { "UnknownLinkSearchesEthertype", 12, false, false }),
     [](const testing::TestParamInfo<Variant>& i) { return std::string(i.param.name); });
 
 TEST(PCapReader, BigEndianMagicBytesAreA1B2C3D4)
@@ -108,31 +114,68 @@ TEST(PCapReader, BigEndianMagicBytesAreA1B2C3D4)
 }
 
 // One broken record between two good ones: skipped, counted, and the next delivered.
-struct Fault {
+struct Fault
+{
     const char* name;
     UdpPacket (*make)();
 };
 
 const Fault faults[] = {
-    {"UdpLengthBeyondFrame", [] { UdpPacket p = packet("abcd"); p.udpLength = 8 + 5; return p; }},
-    {"UdpLengthBelowHeader", [] { UdpPacket p = packet("abcd"); p.udpLength = 7; return p; }},
-    {"IpHeaderUnderFiveWords", [] { UdpPacket p = packet("abcd"); p.ihl = 4; return p; }},
-    {"IpHeaderLongerThanFrame", [] { UdpPacket p = packet(""); p.verIhl = 0x4f; return p; }},
-    {"IpVersionSix", [] { UdpPacket p = packet("abcd"); p.version = 6; return p; }},
-    {"FragmentNotFirst", [] { UdpPacket p = packet("abcd"); p.fragmentOffset = 185; return p; }},
-    {"NotUdp", [] { UdpPacket p = packet("abcdefghijkl"); p.proto = 6; return p; }},
+    { "UdpLengthBeyondFrame",
+        [] {
+            UdpPacket p = packet("abcd");
+            p.udpLength = 8 + 5;
+            return p;
+        } },
+    { "UdpLengthBelowHeader",
+        [] {
+            UdpPacket p = packet("abcd");
+            p.udpLength = 7;
+            return p;
+        } },
+    { "IpHeaderUnderFiveWords",
+        [] {
+            UdpPacket p = packet("abcd");
+            p.ihl = 4;
+            return p;
+        } },
+    { "IpHeaderLongerThanFrame",
+        [] {
+            UdpPacket p = packet("");
+            p.verIhl = 0x4f;
+            return p;
+        } },
+    { "IpVersionSix",
+        [] {
+            UdpPacket p = packet("abcd");
+            p.version = 6;
+            return p;
+        } },
+    { "FragmentNotFirst",
+        [] {
+            UdpPacket p = packet("abcd");
+            p.fragmentOffset = 185;
+            return p;
+        } },
+    { "NotUdp",
+        [] {
+            UdpPacket p = packet("abcdefghijkl");
+            p.proto = 6;
+            return p;
+        } },
 };
 
-class PCapReaderFaults : public testing::TestWithParam<Fault> {};
+class PCapReaderFaults : public testing::TestWithParam<Fault>
+{};
 
 TEST_P(PCapReaderFaults, BrokenRecordIsSkippedAndCounted)
 {
-    for (uint32_t link : {uint32_t{PcapWriter::ETHERNET}, uint32_t{PcapWriter::LINUX_SLL2}}) {
+    for (uint32_t link : { uint32_t { PcapWriter::ETHERNET }, uint32_t { PcapWriter::LINUX_SLL2 } }) {
         PcapWriter w(link);
         w.add(packet("one")).add(GetParam().make()).add(packet("two"));
         PCapReader reader;
         Read r = readAll(reader, w.str());
-        EXPECT_EQ(r.payloads, (std::vector<std::string>{"one", "two"}));
+        EXPECT_EQ(r.payloads, (std::vector<std::string> { "one", "two" }));
         EXPECT_EQ(r.warnings, "Warning: ignoring 1 truncated packets.\n");
     }
 }
@@ -149,7 +192,7 @@ TEST(PCapReader, FirstFragmentWithMoreToComeIsSkippedByItsUdpLength)
     w.add(p).add(packet("two"));
     PCapReader reader;
     Read r = readAll(reader, w.str());
-    EXPECT_EQ(r.payloads, (std::vector<std::string>{"two"}));
+    EXPECT_EQ(r.payloads, (std::vector<std::string> { "two" }));
     EXPECT_EQ(r.warnings, "Warning: ignoring 1 truncated packets.\n");
 }
 
@@ -196,7 +239,7 @@ TEST(PCapReader, RecordRunningPastTheEndOfTheFileIsCountedAndEndsTheRecords)
     w.record(0, 0, f.substr(0, 60), static_cast<uint32_t>(f.size()), static_cast<uint32_t>(f.size()));
     PCapReader reader;
     Read r = readAll(reader, w.str());
-    EXPECT_EQ(r.payloads, (std::vector<std::string>{"one"}));
+    EXPECT_EQ(r.payloads, (std::vector<std::string> { "one" }));
     EXPECT_EQ(r.warnings, "Warning: ignoring 1 truncated packets.\n");
 }
 
@@ -207,7 +250,7 @@ TEST(PCapReader, RecordStartingWithin48BytesOfTheEndIsIgnored)
     w.record(0, 0, std::string(32, 'q'), 32, 32); // 16 + 32 = 48 bytes from its start
     PCapReader reader;
     Read r = readAll(reader, w.str());
-    EXPECT_EQ(r.payloads, (std::vector<std::string>{"one"}));
+    EXPECT_EQ(r.payloads, (std::vector<std::string> { "one" }));
     EXPECT_EQ(r.warnings, "");
 }
 
@@ -216,11 +259,11 @@ TEST(PCapReader, CookedV2IsNotReadFromTheFirstEthertypeMatch)
     // the v2 header starts with 08 00; a search would take the IPv4 header two bytes in
     PcapWriter w(PcapWriter::LINUX_SLL2);
     UdpPacket p = packet("payload");
-    p.src = {10, 1, 2, 3};
+    p.src = { 10, 1, 2, 3 };
     w.add(p);
     PCapReader reader;
     Read r = readAll(reader, w.str());
-    EXPECT_EQ(r.payloads, (std::vector<std::string>{"payload"}));
+    EXPECT_EQ(r.payloads, (std::vector<std::string> { "payload" }));
     ASSERT_NE(reader.ipHeader(), nullptr);
     EXPECT_EQ(reader.ipHeader()->saddr.byte2, 1);
 }
@@ -233,17 +276,19 @@ TEST(PCapReader, UnknownLinkWithoutEthertypeIsSkipped)
     w.add(packet("ok"));
     PCapReader reader;
     Read r = readAll(reader, w.str());
-    EXPECT_EQ(r.payloads, (std::vector<std::string>{"ok"}));
+    EXPECT_EQ(r.payloads, (std::vector<std::string> { "ok" }));
     EXPECT_EQ(r.warnings, "Warning: ignoring 2 truncated packets.\n");
 }
 
-struct BadFile {
+struct BadFile
+{
     const char* name;
     std::string content;
     const char* error;
 };
 
-class PCapReaderBadFiles : public testing::TestWithParam<BadFile> {};
+class PCapReaderBadFiles : public testing::TestWithParam<BadFile>
+{};
 
 TEST_P(PCapReaderBadFiles, OpenFailsAndTheReaderIsNotGood)
 {
@@ -260,9 +305,9 @@ TEST_P(PCapReaderBadFiles, OpenFailsAndTheReaderIsNotGood)
 }
 
 INSTANTIATE_TEST_SUITE_P(, PCapReaderBadFiles,
-    testing::Values(BadFile{"Empty", "", "Invalid pcap file: no header.\n"},
-                    BadFile{"TwentyThreeBytes", PcapWriter().str().substr(0, 23), "Invalid pcap file: no header.\n"},
-                    BadFile{"UnknownMagic", std::string(24, '\x11'), "Invalid pcap file: missing magic.\n"}),
+    testing::Values(BadFile { "Empty", "", "Invalid pcap file: no header.\n" },
+        BadFile { "TwentyThreeBytes", PcapWriter().str().substr(0, 23), "Invalid pcap file: no header.\n" },
+        BadFile { "UnknownMagic", std::string(24, '\x11'), "Invalid pcap file: missing magic.\n" }),
     [](const testing::TestParamInfo<BadFile>& i) { return std::string(i.param.name); });
 
 TEST(PCapReader, MissingFileOrDirectoryDoesNotOpen)
@@ -292,7 +337,7 @@ TEST(PCapReader, OpensAFileFromDisk)
 
 TEST(PCapReader, CaptureCutAtAnyLengthNeverReadsOutsideTheImage)
 {
-    for (uint32_t link : {1u, 113u, 276u, 12u}) {
+    for (uint32_t link : { 1u, 113u, 276u, 12u }) {
         PcapWriter w(link);
         w.add(packet("alpha")).add(packet(std::string(70, 'b'))).add(packet("gamma"));
         const std::string full = w.str();

@@ -48,7 +48,7 @@ TEST(LinkedBuffer, OwnsItsCapacityAndCountsWhatIsUsed)
     EXPECT_EQ(b.used(), 0u);
     b.setUsed(5);
     EXPECT_EQ(b.used(), 5u);
-    unsigned char outside[3] = {1, 2, 3};
+    unsigned char outside[3] = { 1, 2, 3 };
     LinkedBuffer view(outside, 3);
     EXPECT_EQ(view.capacity(), 0u);
     EXPECT_EQ(view.get()[2], 3);
@@ -57,9 +57,12 @@ TEST(LinkedBuffer, OwnsItsCapacityAndCountsWhatIsUsed)
 namespace {
 
 // Records the size of every buffer it is given, releasing each at once.
-class ChunkAssembler : public Fast::Communication::Assembler {
+class ChunkAssembler : public Fast::Communication::Assembler
+{
 public:
-    ChunkAssembler() : Assembler(emptyRegistry(), consumer_) {}
+    ChunkAssembler()
+        : Assembler(emptyRegistry(), consumer_)
+    {}
     bool serviceQueue(Fast::Communication::Receiver& receiver) override
     {
         ++passes;
@@ -99,20 +102,20 @@ TEST(RawFileReceiver, CutsTheFileIntoChunksOfTheBufferSizeThenStops)
     ASSERT_TRUE(receiver.start(assembler, 1500, 2));
     EXPECT_TRUE(assembler.started);
     receiver.run();
-    EXPECT_EQ(assembler.chunks, (std::vector<size_t>{1500, 1500, 500}));
+    EXPECT_EQ(assembler.chunks, (std::vector<size_t> { 1500, 1500, 500 }));
     EXPECT_TRUE(receiver.isStopping());
     EXPECT_EQ(receiver.notHeld(), 2u);
 }
 
 TEST(RawFileReceiver, InputShorterThanTheBuffersIsDeliveredThoughItEndsAtStart)
 {
-    for (size_t count : {size_t{1}, size_t{2}, size_t{3}}) {
+    for (size_t count : { size_t { 1 }, size_t { 2 }, size_t { 3 } }) {
         std::istringstream in(std::string(1000, 'x'));
         Fast::Communication::RawFileReceiver receiver(in);
         ChunkAssembler assembler;
         ASSERT_TRUE(receiver.start(assembler, 1500, count));
         receiver.run();
-        EXPECT_EQ(assembler.chunks, (std::vector<size_t>{1000}));
+        EXPECT_EQ(assembler.chunks, (std::vector<size_t> { 1000 }));
     }
 }
 
@@ -155,7 +158,7 @@ TEST(RawFileReceiver, AssemblerRefusingStopsTheReceiverWithItsBufferBack)
     assembler.refuse = true;
     ASSERT_TRUE(receiver.start(assembler, 10, 2));
     receiver.run();
-    EXPECT_EQ(assembler.chunks, (std::vector<size_t>{10}));
+    EXPECT_EQ(assembler.chunks, (std::vector<size_t> { 10 }));
     EXPECT_EQ(assembler.passes, 1);
     EXPECT_TRUE(receiver.isStopping());
     EXPECT_EQ(receiver.notHeld(), 2u);
@@ -187,7 +190,8 @@ TEST(Receiver, GetBufferWithoutWaitingReturnsNullWhenNothingIsFilled)
 
 TEST(RawFileReceiver, ExceptionFromTheAssemblerEndsTheRunInsteadOfSpinning)
 {
-    struct Throwing : ChunkAssembler {
+    struct Throwing : ChunkAssembler
+    {
         bool serviceQueue(Fast::Communication::Receiver&) override { throw std::bad_alloc(); }
     };
     std::istringstream in(std::string(50, 'x'));

@@ -19,7 +19,7 @@ int main(int argc, char** argv)
         return 2;
     }
     int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
+    sockaddr_in local {};
     local.sin_family = AF_INET;
     local.sin_port = htons(static_cast<uint16_t>(std::atoi(argv[2])));
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -27,15 +27,15 @@ int main(int argc, char** argv)
         std::perror("bind");
         return 1;
     }
-    sockaddr_in to{};
+    sockaddr_in to {};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(std::atoi(argv[1])));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const char* symbols[] = {"AAPL", "MSFT", "GAZP", nullptr, "SBER"};
+    const char* symbols[] = { "AAPL", "MSFT", "GAZP", nullptr, "SBER" };
     for (uint32_t seq = 1; seq <= 5; ++seq) {
         std::string symbol = symbols[seq - 1] ? symbols[seq - 1] : std::string(1600, 'L');
         testfast::FastWriter w;
-        w.le32(seq).pmap({true}).u(1).u(seq).u(20261214153000000ull + seq).ascii(symbol);
+        w.le32(seq).pmap({ true }).u(1).u(seq).u(20261214153000000ull + seq).ascii(symbol);
         if (::sendto(fd, w.data().data(), w.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to)
             != static_cast<ssize_t>(w.size())) {
             std::perror("sendto");

@@ -23,7 +23,8 @@ void WriteLine(Log::LockLogger& logger, Log::Type type, const std::string& text,
 
 } // namespace
 
-struct RoutingCase {
+struct RoutingCase
+{
     const char* name;
     bool repeatError;
     Log::Type type;
@@ -33,7 +34,8 @@ struct RoutingCase {
     friend void PrintTo(const RoutingCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class LockLoggerRouting : public ::testing::TestWithParam<RoutingCase> {};
+class LockLoggerRouting : public ::testing::TestWithParam<RoutingCase>
+{};
 
 TEST_P(LockLoggerRouting, LineGoesWhereItsLevelSays)
 {
@@ -48,11 +50,10 @@ TEST_P(LockLoggerRouting, LineGoesWhereItsLevelSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LockLoggerRouting,
-    ::testing::Values(
-        RoutingCase{"InfoToStreamOnly", false, Log::Info, "line 7\n", ""},
-        RoutingCase{"InfoWithRepeatStillStreamOnly", true, Log::Info, "line 7\n", ""},
-        RoutingCase{"ErrorToStderrOnly", false, Log::Error, "", "line 7\n"},
-        RoutingCase{"ErrorRepeatedToStream", true, Log::Error, "line 7\n", "line 7\n"}),
+    ::testing::Values(RoutingCase { "InfoToStreamOnly", false, Log::Info, "line 7\n", "" },
+        RoutingCase { "InfoWithRepeatStillStreamOnly", true, Log::Info, "line 7\n", "" },
+        RoutingCase { "ErrorToStderrOnly", false, Log::Error, "", "line 7\n" },
+        RoutingCase { "ErrorRepeatedToStream", true, Log::Error, "line 7\n", "line 7\n" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LockLogger, LineWithoutLevelTakesThePreviousLevel)

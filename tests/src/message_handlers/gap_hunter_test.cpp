@@ -22,7 +22,8 @@ using namespace testfast;
 namespace pt = boost::posix_time;
 
 // One analysed message: MessageType (absent when empty), MsgSeqNum, NewSeqNo, SendingTime.
-struct Msg {
+struct Msg
+{
     std::string type = "X";
     std::optional<uint64_t> seq;
     std::optional<uint64_t> newSeqNo;
@@ -32,11 +33,11 @@ struct Msg {
 Msg Num(uint64_t seq)
 {
     // sending time 2024-01-02 10:11:12 with the number as milliseconds
-    return Msg{"X", seq, std::nullopt, 20240102101112000ULL + seq};
+    return Msg { "X", seq, std::nullopt, 20240102101112000ULL + seq };
 }
 Msg Reset(uint64_t newSeqNo)
 {
-    return Msg{"4", std::nullopt, newSeqNo, 20240102101112099ULL};
+    return Msg { "4", std::nullopt, newSeqNo, 20240102101112099ULL };
 }
 
 std::unique_ptr<Fast::Messages::Message> Build(const Msg& m)
@@ -74,14 +75,16 @@ BrenwickFlags GapFlags(bool checkOrder)
     return flags;
 }
 
-struct SeriesCase {
+struct SeriesCase
+{
     const char* name;
     std::vector<Msg> messages;
     const char* immediate; // with check_order
-    const char* delayed;   // without
+    const char* delayed; // without
 };
 
-class GapHunterSeries : public testing::TestWithParam<SeriesCase> {
+class GapHunterSeries : public testing::TestWithParam<SeriesCase>
+{
 protected:
     std::string Analyse(bool checkOrder)
     {
@@ -111,18 +114,18 @@ const char* const kGap2To5 = "T: Period: [2024-01-02 10:11:12.002, 2024-01-02 10
                              "Overall: received=3, lost=2, packet loss=40.00000 %\n";
 
 INSTANTIATE_TEST_SUITE_P(SequenceNumbers, GapHunterSeries,
-    testing::Values(SeriesCase{"InOrder", {Num(1), Num(2), Num(3)}, "", ""},
-        SeriesCase{"FirstNumberAcceptedWhateverItIs", {Num(40), Num(41)}, "", ""},
-        SeriesCase{"Gap", {Num(1), Num(2), Num(5)}, kGap2To5, kGap2To5},
-        SeriesCase{"LateNumberInsideGap", {Num(1), Num(2), Num(5), Num(3)},
+    testing::Values(SeriesCase { "InOrder", { Num(1), Num(2), Num(3) }, "", "" },
+        SeriesCase { "FirstNumberAcceptedWhateverItIs", { Num(40), Num(41) }, "", "" },
+        SeriesCase { "Gap", { Num(1), Num(2), Num(5) }, kGap2To5, kGap2To5 },
+        SeriesCase { "LateNumberInsideGap", { Num(1), Num(2), Num(5), Num(3) },
             R"(T: Period: [2024-01-02 10:11:12.002, 2024-01-02 10:11:12.005], Gap: (2, 5), Gap size: 2
 Overall: received=3, lost=2, packet loss=40.00000 %
 T: SendingTime: 2024-01-02 10:11:12.003, Incorrect message order: (prev. MsgSeqNum=5, 3)
 )",
             R"(T: Period: [2024-01-02 10:11:12.002, 2024-01-02 10:11:12.005], Gap: (2, 5), Gap size: 1, Out-Of-Order SeqNums: 3, 
 Overall: received=3, lost=1, packet loss=25.00000 %
-)"},
-        SeriesCase{"LateNumberTwiceIsOutOfOrderTwice", {Num(1), Num(2), Num(5), Num(3), Num(3)},
+)" },
+        SeriesCase { "LateNumberTwiceIsOutOfOrderTwice", { Num(1), Num(2), Num(5), Num(3), Num(3) },
             R"(T: Period: [2024-01-02 10:11:12.002, 2024-01-02 10:11:12.005], Gap: (2, 5), Gap size: 2
 Overall: received=3, lost=2, packet loss=40.00000 %
 T: SendingTime: 2024-01-02 10:11:12.003, Incorrect message order: (prev. MsgSeqNum=5, 3)
@@ -130,19 +133,19 @@ T: SendingTime: 2024-01-02 10:11:12.003, Incorrect message order: (prev. MsgSeqN
 )",
             R"(T: Period: [2024-01-02 10:11:12.002, 2024-01-02 10:11:12.005], Gap: (2, 5), Gap size: 1, Out-Of-Order SeqNums: 3, 
 Overall: received=3, lost=1, packet loss=25.00000 %
-)"},
-        SeriesCase{"FilledGapIsNotPrintedWhenHeld", {Num(1), Num(2), Num(5), Num(4), Num(3)},
+)" },
+        SeriesCase { "FilledGapIsNotPrintedWhenHeld", { Num(1), Num(2), Num(5), Num(4), Num(3) },
             R"(T: Period: [2024-01-02 10:11:12.002, 2024-01-02 10:11:12.005], Gap: (2, 5), Gap size: 2
 Overall: received=3, lost=2, packet loss=40.00000 %
 T: SendingTime: 2024-01-02 10:11:12.004, Incorrect message order: (prev. MsgSeqNum=5, 4)
 T: SendingTime: 2024-01-02 10:11:12.003, Incorrect message order: (prev. MsgSeqNum=5, 3)
 )",
-            ""},
-        SeriesCase{"Duplicate", {Num(1), Num(2), Num(3), Num(2)},
-            "T: SendingTime: 2024-01-02 10:11:12.002, Message duplicate: (prev. MsgSeqNum=3, 2)\n", ""},
-        SeriesCase{"LowerFirstNumberIsOutOfOrder", {Num(5), Num(1)},
-            "T: SendingTime: 2024-01-02 10:11:12.001, Incorrect message order: (prev. MsgSeqNum=5, 1)\n", ""},
-        SeriesCase{"TwoGapsAccumulateLoss", {Num(1), Num(2), Num(4), Num(7)},
+            "" },
+        SeriesCase { "Duplicate", { Num(1), Num(2), Num(3), Num(2) },
+            "T: SendingTime: 2024-01-02 10:11:12.002, Message duplicate: (prev. MsgSeqNum=3, 2)\n", "" },
+        SeriesCase { "LowerFirstNumberIsOutOfOrder", { Num(5), Num(1) },
+            "T: SendingTime: 2024-01-02 10:11:12.001, Incorrect message order: (prev. MsgSeqNum=5, 1)\n", "" },
+        SeriesCase { "TwoGapsAccumulateLoss", { Num(1), Num(2), Num(4), Num(7) },
             R"(T: Period: [2024-01-02 10:11:12.002, 2024-01-02 10:11:12.004], Gap: (2, 4), Gap size: 1
 Overall: received=3, lost=1, packet loss=25.00000 %
 T: Period: [2024-01-02 10:11:12.004, 2024-01-02 10:11:12.007], Gap: (4, 7), Gap size: 2
@@ -152,18 +155,20 @@ Overall: received=4, lost=3, packet loss=42.85714 %
 Overall: received=4, lost=1, packet loss=20.00000 %
 T: Period: [2024-01-02 10:11:12.004, 2024-01-02 10:11:12.007], Gap: (4, 7), Gap size: 2
 Overall: received=4, lost=3, packet loss=42.85714 %
-)"},
-        SeriesCase{"ResetAcceptsAnyNextNumber", {Num(1), Num(2), Reset(100), Num(50), Num(51)},
-            "20240102101112099 SequenceReset, NewSeqNo= 100\n", "20240102101112099 SequenceReset, NewSeqNo= 100\n"},
-        SeriesCase{"ResetForgetsSeenNumbers", {Num(1), Num(2), Reset(1), Num(1), Num(2), Num(1)},
+)" },
+        SeriesCase { "ResetAcceptsAnyNextNumber", { Num(1), Num(2), Reset(100), Num(50), Num(51) },
+            "20240102101112099 SequenceReset, NewSeqNo= 100\n", "20240102101112099 SequenceReset, NewSeqNo= 100\n" },
+        SeriesCase { "ResetForgetsSeenNumbers", { Num(1), Num(2), Reset(1), Num(1), Num(2), Num(1) },
             "20240102101112099 SequenceReset, NewSeqNo= 1\n"
             "T: SendingTime: 2024-01-02 10:11:12.001, Message duplicate: (prev. MsgSeqNum=2, 1)\n",
-            "20240102101112099 SequenceReset, NewSeqNo= 1\n"},
-        SeriesCase{"ResetWithoutNumberOrTime", {Num(1), Msg{"4", std::nullopt, std::nullopt, std::nullopt}, Num(9)},
-            " SequenceReset, NewSeqNo= 0\n", " SequenceReset, NewSeqNo= 0\n"},
-        SeriesCase{"MessagesWithoutTypeOrNumberTakeNoPart",
-            {Num(1), Msg{"", 9, std::nullopt, std::nullopt}, Msg{"0", std::nullopt, std::nullopt, std::nullopt}, Num(2)},
-            "", ""}),
+            "20240102101112099 SequenceReset, NewSeqNo= 1\n" },
+        SeriesCase { "ResetWithoutNumberOrTime",
+            { Num(1), Msg { "4", std::nullopt, std::nullopt, std::nullopt }, Num(9) }, " SequenceReset, NewSeqNo= 0\n",
+            " SequenceReset, NewSeqNo= 0\n" },
+        SeriesCase { "MessagesWithoutTypeOrNumberTakeNoPart",
+            { Num(1), Msg { "", 9, std::nullopt, std::nullopt }, Msg { "0", std::nullopt, std::nullopt, std::nullopt },
+                Num(2) },
+            "", "" }),
     [](const testing::TestParamInfo<SeriesCase>& info) { return std::string(info.param.name); });
 
 TEST(GapHunter, ResetLineKeepsSeventeenDigitsUnseparated)
@@ -179,11 +184,12 @@ TEST(GapHunter, GapReportNamesFeedInProcessLog)
 {
     Outputs run;
     GapHunter hunter(false, false, run.writer, nullptr, "MD-INC-A", 1000, GapFlags(true), run.logger);
-    for (uint64_t n : {1, 3}) {
+    for (uint64_t n : { 1, 3 }) {
         hunter.consumeMessage(*Build(Num(n)));
     }
-    EXPECT_NE(WithoutTimes(run.log.str()).find("T: MD-INC-A, Period: [2024-01-02 10:11:12.001, 2024-01-02 "
-                                               "10:11:12.003], Gap: (1, 3), Gap size: 1\n"),
+    EXPECT_NE(WithoutTimes(run.log.str())
+                  .find("T: MD-INC-A, Period: [2024-01-02 10:11:12.001, 2024-01-02 "
+                        "10:11:12.003], Gap: (1, 3), Gap size: 1\n"),
         std::string::npos)
         << run.log.str();
 }
@@ -240,9 +246,9 @@ TEST(GapHunter, UnreadableSendingTimeGivesZeroDelayAndOneErrorLine)
     auto total = std::make_shared<MessageCounter>(run.writer, 1000);
     {
         GapHunter hunter(false, false, run.writer, total, "feedX", 60000, flags, run.logger);
-        for (uint64_t n : {1, 2, 4}) {
+        for (uint64_t n : { 1, 2, 4 }) {
             // month 13
-            auto message = Build(Msg{"X", n, std::nullopt, 20241302101112000ULL + n});
+            auto message = Build(Msg { "X", n, std::nullopt, 20241302101112000ULL + n });
             EXPECT_TRUE(hunter.consumeMessage(*message));
         }
     }
@@ -301,16 +307,16 @@ TEST(GapHunter, SeenNumbersAreBoundedButRecentDuplicatesStillFound)
                   + std::to_string(last - 4) + ")"),
         std::string::npos);
     // forgotten long ago: no longer known as seen
-    EXPECT_NE(report.find("Incorrect message order: (prev. MsgSeqNum=" + std::to_string(last) + ", 1)"),
-        std::string::npos);
+    EXPECT_NE(
+        report.find("Incorrect message order: (prev. MsgSeqNum=" + std::to_string(last) + ", 1)"), std::string::npos);
 }
 
 // ----- delays
 
 pt::ptime Ref()
 {
-    return pt::ptime(boost::gregorian::date(2024, 1, 2), pt::hours(10) + pt::minutes(11) + pt::seconds(12)
-        + pt::milliseconds(500));
+    return pt::ptime(
+        boost::gregorian::date(2024, 1, 2), pt::hours(10) + pt::minutes(11) + pt::seconds(12) + pt::milliseconds(500));
 }
 
 TEST(NetDelay, SixteenDigitsOrFewerGiveZeroAndChangeNothing)
@@ -348,7 +354,7 @@ TEST(NetDelay, MicrosecondDigitsAreRead)
 
 TEST(NetDelay, UnreadableTimeGivesZeroAndKeepsReference)
 {
-    for (std::string bad : {"20241302101112123", "20240230101112123", "20240102251112123", "2024010210116x123"}) {
+    for (std::string bad : { "20241302101112123", "20240230101112123", "20240102251112123", "2024010210116x123" }) {
         std::string text = bad;
         pt::ptime ref = Ref();
         std::string unreadable;
@@ -362,9 +368,9 @@ TEST(NetDelay, UnreadableTimeGivesZeroAndKeepsReference)
 TEST(SendingTime, DigitsOfUnsignedFieldOrUnchanged)
 {
     std::string text = "keep";
-    DecodeSendingTime(*MakeMessage({{"MsgSeqNum", U32(1)}}), text);
+    DecodeSendingTime(*MakeMessage({ { "MsgSeqNum", U32(1) } }), text);
     EXPECT_EQ(text, "keep");
-    DecodeSendingTime(*MakeMessage({{"SendingTime", U64(20240102101112123ULL)}}), text);
+    DecodeSendingTime(*MakeMessage({ { "SendingTime", U64(20240102101112123ULL) } }), text);
     EXPECT_EQ(text, "20240102101112123");
 }
 
@@ -372,23 +378,25 @@ TEST(SequenceFields, ResetIsMessageTypeFourExactly)
 {
     uint64_t newSeqNo = 77;
     std::string time;
-    EXPECT_FALSE(IsSequenceReset(*MakeMessage({{"MessageType", Ascii("41")}}), newSeqNo, time));
-    EXPECT_TRUE(IsSequenceReset(*MakeMessage({{"MessageType", Ascii("4")}}), newSeqNo, time));
+    EXPECT_FALSE(IsSequenceReset(*MakeMessage({ { "MessageType", Ascii("41") } }), newSeqNo, time));
+    EXPECT_TRUE(IsSequenceReset(*MakeMessage({ { "MessageType", Ascii("4") } }), newSeqNo, time));
     EXPECT_EQ(newSeqNo, 77u); // absent NewSeqNo leaves it
-    EXPECT_EQ(GetMsgSeqNum(*MakeMessage({{"MessageType", Ascii("4")}, {"MsgSeqNum", U32(3)}}), time), GapHunter::kNone);
-    EXPECT_EQ(GetMsgSeqNum(*MakeMessage({{"MsgSeqNum", U32(3)}}), time), GapHunter::kNone);
-    EXPECT_EQ(GetMsgSeqNum(*MakeMessage({{"MessageType", Ascii("X")}, {"MsgSeqNum", U32(3)}}), time), 3u);
+    EXPECT_EQ(
+        GetMsgSeqNum(*MakeMessage({ { "MessageType", Ascii("4") }, { "MsgSeqNum", U32(3) } }), time), GapHunter::kNone);
+    EXPECT_EQ(GetMsgSeqNum(*MakeMessage({ { "MsgSeqNum", U32(3) } }), time), GapHunter::kNone);
+    EXPECT_EQ(GetMsgSeqNum(*MakeMessage({ { "MessageType", Ascii("X") }, { "MsgSeqNum", U32(3) } }), time), 3u);
 }
 
 TEST(SequenceFields, NumberOfWrongKindIsAConversionError)
 {
     std::string time;
-    EXPECT_THROW(GetMsgSeqNum(*MakeMessage({{"MessageType", Ascii("X")}, {"MsgSeqNum", I32(3)}}), time),
+    EXPECT_THROW(GetMsgSeqNum(*MakeMessage({ { "MessageType", Ascii("X") }, { "MsgSeqNum", I32(3) } }), time),
         Fast::UnsupportedConversion);
 }
 
 // A book entry of an "X" message.
-struct Entry {
+struct Entry
+{
     std::string type = "0";
     std::optional<uint32_t> action;
     std::optional<uint64_t> security;
@@ -400,7 +408,7 @@ struct Entry {
 
 Fields EntryFields(const Entry& e)
 {
-    Fields f{{"MDEntryType", Ascii(e.type)}};
+    Fields f { { "MDEntryType", Ascii(e.type) } };
     auto add = [&f](const char* name, const std::optional<uint32_t>& v) {
         if (v) {
             f.emplace_back(name, U32(*v));
@@ -423,16 +431,18 @@ std::unique_ptr<Fast::Messages::Message> Incremental(const std::vector<Entry>& e
     for (const Entry& e : entries) {
         rows.push_back(EntryFields(e));
     }
-    return MakeMessage({{"MessageType", Ascii(type)}, {"MDEntries", Sequence(Ident("NoMDEntries"), rows)}});
+    return MakeMessage({ { "MessageType", Ascii(type) }, { "MDEntries", Sequence(Ident("NoMDEntries"), rows) } });
 }
 
-struct GateCase {
+struct GateCase
+{
     const char* name;
     std::vector<Entry> entries;
     int64_t delay;
 };
 
-class GateDelay : public testing::TestWithParam<GateCase> {};
+class GateDelay : public testing::TestWithParam<GateCase>
+{};
 
 TEST_P(GateDelay, AveragesSuitableEntries)
 {
@@ -468,34 +478,35 @@ Entry Book(uint32_t action, uint32_t depth, uint32_t level, uint32_t time = 1011
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, GateDelay,
-    testing::Values(GateCase{"OneEntry", {At(101112400)}, 100000},
-        GateCase{"AverageTruncates", {At(101112400), At(101112499), At(101112499)}, 34000},
-        GateCase{"EightDigitTimeHasPaddedHour", {At(91112400)}, 3600100000LL},
-        GateCase{"EntryDate", {Entry{"0", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 20240101, 101112500}},
-            86400000000LL},
-        GateCase{"NoDateNorTimeCountsAsZero", {At(101112400), Entry{}}, 50000},
-        GateCase{"UnsuitableTypes", {OfType("3"), OfType("01"), At(101112400)}, 100000},
-        GateCase{"AllDeletions", {Book(2, 10, 1), Book(2, 10, 2)}, 0},
-        GateCase{"ChangeAtLastLevel", {Book(1, 10, 10, 101112000), Book(1, 10, 9)}, 100000},
-        GateCase{"NewEntryDeepAfterDeletions", {Book(2, 10, 1), Book(2, 10, 1), Book(0, 10, 8, 101112000), Book(0, 10, 7)},
-            100000},
-        GateCase{"DeletionsOfOtherSideDoNotCount",
-            {Book(2, 10, 1, 101112400, "1"), Book(2, 10, 1, 101112400, "1"), Book(0, 10, 8)}, 100000},
-        GateCase{"MoreDeletionsThanDepthExcludeNothing",
-            {Book(2, 2, 1), Book(2, 2, 1), Book(2, 2, 1), Book(0, 2, 2, 101112000)}, 500000},
-        GateCase{"ActionAboveDeleteIsSuitable", {Book(5, 10, 10)}, 100000}),
+    testing::Values(GateCase { "OneEntry", { At(101112400) }, 100000 },
+        GateCase { "AverageTruncates", { At(101112400), At(101112499), At(101112499) }, 34000 },
+        GateCase { "EightDigitTimeHasPaddedHour", { At(91112400) }, 3600100000LL },
+        GateCase { "EntryDate",
+            { Entry { "0", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 20240101, 101112500 } },
+            86400000000LL },
+        GateCase { "NoDateNorTimeCountsAsZero", { At(101112400), Entry {} }, 50000 },
+        GateCase { "UnsuitableTypes", { OfType("3"), OfType("01"), At(101112400) }, 100000 },
+        GateCase { "AllDeletions", { Book(2, 10, 1), Book(2, 10, 2) }, 0 },
+        GateCase { "ChangeAtLastLevel", { Book(1, 10, 10, 101112000), Book(1, 10, 9) }, 100000 },
+        GateCase { "NewEntryDeepAfterDeletions",
+            { Book(2, 10, 1), Book(2, 10, 1), Book(0, 10, 8, 101112000), Book(0, 10, 7) }, 100000 },
+        GateCase { "DeletionsOfOtherSideDoNotCount",
+            { Book(2, 10, 1, 101112400, "1"), Book(2, 10, 1, 101112400, "1"), Book(0, 10, 8) }, 100000 },
+        GateCase { "MoreDeletionsThanDepthExcludeNothing",
+            { Book(2, 2, 1), Book(2, 2, 1), Book(2, 2, 1), Book(0, 2, 2, 101112000) }, 500000 },
+        GateCase { "ActionAboveDeleteIsSuitable", { Book(5, 10, 10) }, 100000 }),
     [](const testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
 
 TEST(GateDelayMessage, OnlyIncrementalRefreshWithEntries)
 {
-    EXPECT_EQ(CalcGateDelay(*Incremental({At(101112400)}, "W"), Ref()), 0);
-    EXPECT_EQ(CalcGateDelay(*MakeMessage({{"MessageType", Ascii("X")}}), Ref()), 0);
+    EXPECT_EQ(CalcGateDelay(*Incremental({ At(101112400) }, "W"), Ref()), 0);
+    EXPECT_EQ(CalcGateDelay(*MakeMessage({ { "MessageType", Ascii("X") } }), Ref()), 0);
     EXPECT_EQ(CalcGateDelay(*MakeMessage({}), Ref()), 0);
 }
 
 TEST(GateDelayMessage, NoReferenceTimeYetGivesZero)
 {
-    EXPECT_EQ(CalcGateDelay(*Incremental({At(101112400)}), pt::ptime()), 0);
+    EXPECT_EQ(CalcGateDelay(*Incremental({ At(101112400) }), pt::ptime()), 0);
 }
 
 // Entry fields read as a search by name: the first field of a name counts, a first one
@@ -503,20 +514,21 @@ TEST(GateDelayMessage, NoReferenceTimeYetGivesZero)
 TEST(GateDelayMessage, FirstFieldOfANameCounts)
 {
     const std::vector<Fields> rows = {
-        {{"MDEntryType", Fast::Messages::FieldAscii::createNull()}, {"MDEntryType", Ascii("0")},
-            {"MDEntryTime", U32(101112000)}},
-        {{"MDEntryType", Ascii("0")}, {"MDEntryTime", U32(101112400)}, {"MDEntryTime", U32(101112000)}},
-        {{Ident("MDEntryTime", "", "ns"), U32(101112000)}, {"MDEntryType", Ascii("0")},
-            {"MDEntryTime", U32(101112400)}},
+        { { "MDEntryType", Fast::Messages::FieldAscii::createNull() }, { "MDEntryType", Ascii("0") },
+            { "MDEntryTime", U32(101112000) } },
+        { { "MDEntryType", Ascii("0") }, { "MDEntryTime", U32(101112400) }, { "MDEntryTime", U32(101112000) } },
+        { { Ident("MDEntryTime", "", "ns"), U32(101112000) }, { "MDEntryType", Ascii("0") },
+            { "MDEntryTime", U32(101112400) } },
     };
-    const auto message = MakeMessage({{"MessageType", Ascii("X")}, {"MDEntries", Sequence(Ident("NoMDEntries"), rows)}});
+    const auto message = MakeMessage(
+        { { "MessageType", Ascii("X") }, { "MDEntries", Sequence(Ident("NoMDEntries"), rows) } });
     EXPECT_EQ(CalcGateDelay(*message, Ref()), 100000);
 }
 
 TEST(GateDelayMessage, UnreadableEntryTimeCountsAsZero)
 {
     std::string unreadable;
-    EXPECT_EQ(CalcGateDelay(*Incremental({At(251112400), At(101112400)}), Ref(), &unreadable), 50000);
+    EXPECT_EQ(CalcGateDelay(*Incremental({ At(251112400), At(101112400) }), Ref(), &unreadable), 50000);
     EXPECT_EQ(unreadable, "251112400");
 }
 

@@ -19,8 +19,8 @@ namespace pt = boost::posix_time;
 
 ptime At(int micros)
 {
-    return ptime(boost::gregorian::date(2024, 1, 2), pt::hours(10) + pt::minutes(11) + pt::seconds(12)
-        + pt::microseconds(micros));
+    return ptime(boost::gregorian::date(2024, 1, 2),
+        pt::hours(10) + pt::minutes(11) + pt::seconds(12) + pt::microseconds(micros));
 }
 
 Gap MakeGap(uint64_t begin, uint64_t end, ptime receive)
@@ -48,8 +48,9 @@ TEST(GapText, ListsLateNumbersEachFollowedBySeparator)
     gap.SortOutOfOrderSeqNums();
     std::ostringstream late;
     late << gap;
-    EXPECT_EQ(late.str(), "Period: [2024-01-02 10:11:12.002, 2024-01-02 10:11:12.005], Gap: (3, 9), Gap size: 3, "
-                          "Out-Of-Order SeqNums: 5, 7, ");
+    EXPECT_EQ(late.str(),
+        "Period: [2024-01-02 10:11:12.002, 2024-01-02 10:11:12.005], Gap: (3, 9), Gap size: 3, "
+        "Out-Of-Order SeqNums: 5, 7, ");
 }
 
 TEST(GapPrinter, WritesGapWithOverallLineToReportAndLog)
@@ -57,10 +58,12 @@ TEST(GapPrinter, WritesGapWithOverallLineToReportAndLog)
     Outputs out;
     GapPrinter printer("feedA", out.writer, out.logger);
     printer.OnGap(MakeGap(2, 5, At(345678)), 3);
-    EXPECT_EQ(out.report.str(), R"(2024-Jan-02 10:11:12.345678: Period: [2024-01-02 10:11:12.002, 2024-01-02 10:11:12.005], Gap: (2, 5), Gap size: 2
+    EXPECT_EQ(out.report.str(),
+        R"(2024-Jan-02 10:11:12.345678: Period: [2024-01-02 10:11:12.002, 2024-01-02 10:11:12.005], Gap: (2, 5), Gap size: 2
 Overall: received=3, lost=2, packet loss=40.00000 %
 )");
-    EXPECT_EQ(out.log.str(), R"(2024-Jan-02 10:11:12.345678: feedA, Period: [2024-01-02 10:11:12.002, 2024-01-02 10:11:12.005], Gap: (2, 5), Gap size: 2
+    EXPECT_EQ(out.log.str(),
+        R"(2024-Jan-02 10:11:12.345678: feedA, Period: [2024-01-02 10:11:12.002, 2024-01-02 10:11:12.005], Gap: (2, 5), Gap size: 2
 Overall: received=3, lost=2, packet loss=40.00000 %
 )");
 }
@@ -71,7 +74,8 @@ TEST(GapPrinter, LossAccumulatesOverGapsAndWholeSecondsHaveNoFraction)
     GapPrinter printer("f", out.writer, out.logger);
     printer.OnGap(MakeGap(0, 11, At(0)), 990);
     printer.OnGap(MakeGap(20, 22, At(0)), 1000);
-    EXPECT_EQ(out.report.str(), R"(2024-Jan-02 10:11:12: Period: [2024-01-02 10:11:12.002, 2024-01-02 10:11:12.005], Gap: (0, 11), Gap size: 10
+    EXPECT_EQ(out.report.str(),
+        R"(2024-Jan-02 10:11:12: Period: [2024-01-02 10:11:12.002, 2024-01-02 10:11:12.005], Gap: (0, 11), Gap size: 10
 Overall: received=990, lost=10, packet loss=1.00000 %
 2024-Jan-02 10:11:12: Period: [2024-01-02 10:11:12.002, 2024-01-02 10:11:12.005], Gap: (20, 22), Gap size: 1
 Overall: received=1000, lost=11, packet loss=1.08803 %
@@ -98,11 +102,15 @@ TEST(GapPrinter, OutOfOrderAndDuplicateLines)
     printer.OnOutOfOrder(At(1), "2024-01-02 10:11:12.003", 5, 3);
     printer.OnDuplicate(At(2), "2024-01-02 10:11:12.004", 3, 2);
     EXPECT_EQ(out.report.str(),
-        "2024-Jan-02 10:11:12.000001: SendingTime: 2024-01-02 10:11:12.003, Incorrect message order: (prev. MsgSeqNum=5, 3)\n"
-        "2024-Jan-02 10:11:12.000002: SendingTime: 2024-01-02 10:11:12.004, Message duplicate: (prev. MsgSeqNum=3, 2)\n");
+        "2024-Jan-02 10:11:12.000001: SendingTime: 2024-01-02 10:11:12.003, Incorrect message order: (prev. "
+        "MsgSeqNum=5, 3)\n"
+        "2024-Jan-02 10:11:12.000002: SendingTime: 2024-01-02 10:11:12.004, Message duplicate: (prev. MsgSeqNum=3, "
+        "2)\n");
     EXPECT_EQ(out.log.str(),
-        "2024-Jan-02 10:11:12.000001: feedB, SendingTime: 2024-01-02 10:11:12.003, Incorrect message order: (prev. MsgSeqNum=5, 3)\n"
-        "2024-Jan-02 10:11:12.000002: feedB, SendingTime: 2024-01-02 10:11:12.004, Message duplicate: (prev. MsgSeqNum=3, 2)\n");
+        "2024-Jan-02 10:11:12.000001: feedB, SendingTime: 2024-01-02 10:11:12.003, Incorrect message order: (prev. "
+        "MsgSeqNum=5, 3)\n"
+        "2024-Jan-02 10:11:12.000002: feedB, SendingTime: 2024-01-02 10:11:12.004, Message duplicate: (prev. "
+        "MsgSeqNum=3, 2)\n");
 }
 
 TEST(GapDelayedPrinter, HoldsGapThenPrintsItWithLateNumbersSubtracted)

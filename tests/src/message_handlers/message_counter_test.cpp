@@ -15,9 +15,10 @@ namespace {
 const char* const kHeader = "Format: local time: packets count, speed (packets/second), max. burst (packets per 100 "
                             "ms), avg. net delay (ms), avg. gate delay (ms)";
 
-struct CounterOutput {
+struct CounterOutput
+{
     std::ostringstream stream;
-    Log::LockWriter writer{stream};
+    Log::LockWriter writer { stream };
 
     std::vector<std::string> Lines()
     {
@@ -42,7 +43,8 @@ struct CounterOutput {
 // The statistics numbers after the local time stamp.
 std::string Numbers(const std::string& line)
 {
-    static const std::regex stamp(R"(^\d{4}-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\d{2} \d{2}:\d{2}:\d{2}(\.\d{6})?: )");
+    static const std::regex stamp(
+        R"(^\d{4}-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\d{2} \d{2}:\d{2}:\d{2}(\.\d{6})?: )");
     std::smatch match;
     if (!std::regex_search(line, match, stamp)) {
         return "no time stamp in: " + line;
@@ -50,7 +52,8 @@ std::string Numbers(const std::string& line)
     return match.suffix();
 }
 
-struct FirstLineCase {
+struct FirstLineCase
+{
     const char* name;
     int64_t period;
     std::vector<std::pair<int64_t, int64_t>> adds; // network and gate delays
@@ -58,7 +61,8 @@ struct FirstLineCase {
     const char* numbers;
 };
 
-class MessageCounterFirstLine : public testing::TestWithParam<FirstLineCase> {};
+class MessageCounterFirstLine : public testing::TestWithParam<FirstLineCase>
+{};
 
 TEST_P(MessageCounterFirstLine, FollowsHeaderAtOnce)
 {
@@ -79,14 +83,15 @@ TEST_P(MessageCounterFirstLine, FollowsHeaderAtOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(KnownInputs, MessageCounterFirstLine,
-    testing::Values(FirstLineCase{"Nothing", 1000, {}, 0, "0, 0, 0, 0.000, 0.000"},
+    testing::Values(FirstLineCase { "Nothing", 1000, {}, 0, "0, 0, 0, 0.000, 0.000" },
         // 4000 us over 3 messages truncates to 1333 us; one gate delay of 500 us
-        FirstLineCase{"AveragesOverEveryMessage", 1000, {{1000, 0}, {3000, 500}}, 1, "3, 3, 0, 1.333, 0.500"},
-        FirstLineCase{"GateDelaysOfZeroAreNotAveraged", 1000, {{2000, 0}, {4000, 0}}, 0, "2, 2, 0, 3.000, 0.000"},
-        FirstLineCase{"NegativeNetworkDelay", 1000, {{-1500, -2500}}, 0, "1, 1, 0, -1.500, -2.500"},
-        FirstLineCase{"QuarterSecondPeriodScalesSpeed", 250, {}, 5, "5, 20, 0, 0.000, 0.000"},
+        FirstLineCase { "AveragesOverEveryMessage", 1000, { { 1000, 0 }, { 3000, 500 } }, 1, "3, 3, 0, 1.333, 0.500" },
+        FirstLineCase {
+            "GateDelaysOfZeroAreNotAveraged", 1000, { { 2000, 0 }, { 4000, 0 } }, 0, "2, 2, 0, 3.000, 0.000" },
+        FirstLineCase { "NegativeNetworkDelay", 1000, { { -1500, -2500 } }, 0, "1, 1, 0, -1.500, -2.500" },
+        FirstLineCase { "QuarterSecondPeriodScalesSpeed", 250, {}, 5, "5, 20, 0, 0.000, 0.000" },
         // shorter periods wait one slice and compute the speed over it
-        FirstLineCase{"ZeroPeriodUsesOneSlice", 0, {}, 3, "3, 30, 0, 0.000, 0.000"}),
+        FirstLineCase { "ZeroPeriodUsesOneSlice", 0, {}, 3, "3, 30, 0, 0.000, 0.000" }),
     [](const testing::TestParamInfo<FirstLineCase>& info) { return std::string(info.param.name); });
 
 TEST(MessageCounter, NextPeriodStartsFromZeroAndKeepsTotal)

@@ -19,24 +19,25 @@ using namespace testfast;
 std::unique_ptr<Fast::Messages::Message> EveryKind()
 {
     return MakeMessage({
-        {"MsgSeqNum", U32(7)},
-        {"SendingTime", U64(20240102101112123ULL)},
-        {"Offset", I32(-12)},
-        {"Volume", I64(-9000000000LL)},
-        {"Px", Dec(12345, -2)},
-        {"Big", Dec(1, 20)},
-        {"Symbol", Ascii("AB\"C\\D")},
-        {"Text", Utf8("caf\xc3\xa9")},
-        {"Raw", Bytes(std::string("A\x01\xff\"\\", 5))},
-        {"Tiny", Fast::Messages::FieldInt8::create(-1)},
-        {"Byte", Fast::Messages::FieldUInt8::create(200)},
-        {"Short", Fast::Messages::FieldInt16::create(-300)},
-        {"Word", Fast::Messages::FieldUInt16::create(60000)},
+        { "MsgSeqNum", U32(7) },
+        { "SendingTime", U64(20240102101112123ULL) },
+        { "Offset", I32(-12) },
+        { "Volume", I64(-9000000000LL) },
+        { "Px", Dec(12345, -2) },
+        { "Big", Dec(1, 20) },
+        { "Symbol", Ascii("AB\"C\\D") },
+        { "Text", Utf8("caf\xc3\xa9") },
+        { "Raw", Bytes(std::string("A\x01\xff\"\\", 5)) },
+        { "Tiny", Fast::Messages::FieldInt8::create(-1) },
+        { "Byte", Fast::Messages::FieldUInt8::create(200) },
+        { "Short", Fast::Messages::FieldInt16::create(-300) },
+        { "Word", Fast::Messages::FieldUInt16::create(60000) },
     });
 }
 
 // The formatter writes to a stream that outlives it; the text is complete after it is gone.
-struct JsonOutput {
+struct JsonOutput
+{
     std::ostringstream stream;
     std::unique_ptr<messages::MsgFormatterJSON> formatter = std::make_unique<messages::MsgFormatterJSON>(stream);
 
@@ -51,9 +52,9 @@ TEST(JsonFormatter, EveryValueKindWithSideChannelValues)
 {
     JsonOutput out;
     receivers::MsgExDataBuffer side;
-    side.push_back("ts", int64_t{123});
-    side.push_back("ts_diff", int64_t{-5});
-    side.push_back("TemplateID", int64_t{7});
+    side.push_back("ts", int64_t { 123 });
+    side.push_back("ts_diff", int64_t { -5 });
+    side.push_back("TemplateID", int64_t { 7 });
     out.formatter->format(side);
     EXPECT_EQ(side.size(), 0u);
     out.formatter->format(*EveryKind());
@@ -75,12 +76,13 @@ TEST(JsonFormatter, SequencesGroupsAndEmptySequence)
     const auto& noEntries = Ident("NoMDEntries", "268");
     const auto& noLegs = Ident("NoLegs");
     auto message = MakeMessage({
-        {"MDEntries", Sequence(noEntries,
-                          {{{"MDUpdateAction", U32(0)}, {"MDEntryPx", Dec(12345, -2)}},
-                              {{"MDUpdateAction", U32(1)}, {"Legs", Sequence(noLegs, {{{"LegID", U32(4)}}})}}})},
-        {"Instrument", Group({{"SecurityID", U64(42)}, {"Inner", Group({{"Flag", Ascii("Y")}})}})},
-        {"Empty", Sequence(Ident("NoEmpty"), {})},
-        {"LastFragment", U32(1)},
+        { "MDEntries",
+            Sequence(noEntries,
+                { { { "MDUpdateAction", U32(0) }, { "MDEntryPx", Dec(12345, -2) } },
+                    { { "MDUpdateAction", U32(1) }, { "Legs", Sequence(noLegs, { { { "LegID", U32(4) } } }) } } }) },
+        { "Instrument", Group({ { "SecurityID", U64(42) }, { "Inner", Group({ { "Flag", Ascii("Y") } }) } }) },
+        { "Empty", Sequence(Ident("NoEmpty"), {}) },
+        { "LastFragment", U32(1) },
     });
     out.formatter->format(*message);
     const std::string text = out.Close();
@@ -95,15 +97,15 @@ TEST(JsonFormatter, LayoutOfRecordsAndLines)
 {
     JsonOutput out;
     receivers::MsgExDataBuffer side;
-    auto first = MakeMessage({{"A", U32(1)}});
-    auto second = MakeMessage({{"A", U32(2)}});
-    auto third = MakeMessage({{"A", U32(3)}});
-    side.push_back("TemplateID", int64_t{1});
+    auto first = MakeMessage({ { "A", U32(1) } });
+    auto second = MakeMessage({ { "A", U32(2) } });
+    auto third = MakeMessage({ { "A", U32(3) } });
+    side.push_back("TemplateID", int64_t { 1 });
     out.formatter->format(side);
     out.formatter->format(*first);
     out.formatter->format(side); // empty: no record
     out.formatter->format(*second);
-    side.push_back("TemplateID", int64_t{3});
+    side.push_back("TemplateID", int64_t { 3 });
     out.formatter->format(side);
     out.formatter->format(*third);
     EXPECT_EQ(out.stream.str(), "[{\"TemplateID\": 1}, {\"A\": 1},\n{\"A\": 2},\n{\"TemplateID\": 3}, {\"A\": 3}")
@@ -124,53 +126,56 @@ TEST(JsonFormatter, NoMessageLeavesOutputEmpty)
 TEST(JsonFormatter, MessageStartingWithGroupAndMessageWithoutFields)
 {
     JsonOutput out;
-    out.formatter->format(*MakeMessage({{"G", Group({{"X", U32(1)}})}, {"Y", U32(2)}}));
+    out.formatter->format(*MakeMessage({ { "G", Group({ { "X", U32(1) } }) }, { "Y", U32(2) } }));
     out.formatter->format(*MakeMessage({}));
     const std::string text = out.Close();
     EXPECT_EQ(text, "[{\"G\": {\"X\": 1}, \"Y\": 2},\n{}]");
     EXPECT_EQ(ParseJson(text), R"([{"G":{"X":1},"Y":2},{}])");
 }
 
-struct EscapeCase {
+struct EscapeCase
+{
     const char* name;
     Fast::Messages::FieldCPtr value;
     const char* written; // the value as written
-    const char* parsed;  // the value as python reads it back (ASCII escapes)
+    const char* parsed; // the value as python reads it back (ASCII escapes)
 };
 
-class JsonEscaping : public testing::TestWithParam<EscapeCase> {};
+class JsonEscaping : public testing::TestWithParam<EscapeCase>
+{};
 
 TEST_P(JsonEscaping, ValueIsValidJsonAndReadsBack)
 {
     const EscapeCase& c = GetParam();
     JsonOutput out;
-    out.formatter->format(*MakeMessage({{"v", c.value}}));
+    out.formatter->format(*MakeMessage({ { "v", c.value } }));
     const std::string text = out.Close();
     EXPECT_EQ(text, std::string("[{\"v\": ") + c.written + "}]");
     EXPECT_EQ(ParseJson(text), std::string("[{\"v\":") + c.parsed + "}]");
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, JsonEscaping,
-    testing::Values(EscapeCase{"QuoteAndBackslash", Ascii("a\"b\\c"), R"("a\"b\\c")", R"("a\"b\\c")"},
-        EscapeCase{"ControlCharacters", Ascii("l1\nl2\r\t\b\f\x01\x1f"), R"("l1\nl2\r\t\b\f\u0001\u001f")",
-            R"("l1\nl2\r\t\b\f\u0001\u001f")"},
-        EscapeCase{"TextEndsAtNul", Ascii(std::string("ab\0cd", 5)), R"("ab")", R"("ab")"},
-        EscapeCase{"ValidUtf8Kept", Utf8("\xe2\x82\xac\xf0\x9f\x98\x80"), "\"\xe2\x82\xac\xf0\x9f\x98\x80\"",
-            R"("\u20ac\ud83d\ude00")"},
-        EscapeCase{"InvalidUtf8Escaped", Utf8("a\xff\xc3(\xed\xa0\x80"), R"("a\u00ff\u00c3(\u00ed\u00a0\u0080")",
-            R"("a\u00ff\u00c3(\u00ed\u00a0\u0080")"},
-        EscapeCase{"TruncatedUtf8AtEnd", Ascii("x\xe2\x82"), R"("x\u00e2\u0082")", R"("x\u00e2\u0082")"},
-        EscapeCase{"BytesKeepEveryByte", Bytes(std::string("\0A \x7f\x80~", 6)), R"("\u0000A \u007f\u0080~")",
-            R"("\u0000A \u007f\u0080~")"},
-        EscapeCase{"EmptyBytes", Bytes(""), R"("")", R"("")"},
-        EscapeCase{"QuoteAfterFirstWord", Ascii("abcdefgh\"ijklmnopq"), R"("abcdefgh\"ijklmnopq")",
-            R"("abcdefgh\"ijklmnopq")"},
-        EscapeCase{"ControlInShortTail", Ascii("abcdefghij\x1fk"), R"("abcdefghij\u001fk")", R"("abcdefghij\u001fk")"},
-        EscapeCase{"Utf8AcrossWordEdge", Utf8("abcdefg\xc3\xa9hijklmn\x7f"), "\"abcdefg\xc3\xa9hijklmn\x7f\"",
-            R"("abcdefg\u00e9hijklmn\u007f")"},
-        EscapeCase{"NegativeDecimal", Dec(-25, -2), "-0.25", "-0.25"},
-        EscapeCase{"ZeroDecimal", Dec(0, -3), "0", "0"},
-        EscapeCase{"TinyDecimal", Dec(1, -64), "1e-64", "1e-64"}),
+    testing::Values(EscapeCase { "QuoteAndBackslash", Ascii("a\"b\\c"), R"("a\"b\\c")", R"("a\"b\\c")" },
+        EscapeCase { "ControlCharacters", Ascii("l1\nl2\r\t\b\f\x01\x1f"), R"("l1\nl2\r\t\b\f\u0001\u001f")",
+            R"("l1\nl2\r\t\b\f\u0001\u001f")" },
+        EscapeCase { "TextEndsAtNul", Ascii(std::string("ab\0cd", 5)), R"("ab")", R"("ab")" },
+        EscapeCase { "ValidUtf8Kept", Utf8("\xe2\x82\xac\xf0\x9f\x98\x80"), "\"\xe2\x82\xac\xf0\x9f\x98\x80\"",
+            R"("\u20ac\ud83d\ude00")" },
+        EscapeCase { "InvalidUtf8Escaped", Utf8("a\xff\xc3(\xed\xa0\x80"), R"("a\u00ff\u00c3(\u00ed\u00a0\u0080")",
+            R"("a\u00ff\u00c3(\u00ed\u00a0\u0080")" },
+        EscapeCase { "TruncatedUtf8AtEnd", Ascii("x\xe2\x82"), R"("x\u00e2\u0082")", R"("x\u00e2\u0082")" },
+        EscapeCase { "BytesKeepEveryByte", Bytes(std::string("\0A \x7f\x80~", 6)), R"("\u0000A \u007f\u0080~")",
+            R"("\u0000A \u007f\u0080~")" },
+        EscapeCase { "EmptyBytes", Bytes(""), R"("")", R"("")" },
+        EscapeCase { "QuoteAfterFirstWord", Ascii("abcdefgh\"ijklmnopq"), R"("abcdefgh\"ijklmnopq")",
+            R"("abcdefgh\"ijklmnopq")" },
+        EscapeCase {
+            "ControlInShortTail", Ascii("abcdefghij\x1fk"), R"("abcdefghij\u001fk")", R"("abcdefghij\u001fk")" },
+        EscapeCase { "Utf8AcrossWordEdge", Utf8("abcdefg\xc3\xa9hijklmn\x7f"), "\"abcdefg\xc3\xa9hijklmn\x7f\"",
+            R"("abcdefg\u00e9hijklmn\u007f")" },
+        EscapeCase { "NegativeDecimal", Dec(-25, -2), "-0.25", "-0.25" },
+        EscapeCase { "ZeroDecimal", Dec(0, -3), "0", "0" },
+        EscapeCase { "TinyDecimal", Dec(1, -64), "1e-64", "1e-64" }),
     [](const testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
 
 TEST(JsonFormatter, NamesAndSideChannelTextsAreEscaped)
@@ -179,7 +184,7 @@ TEST(JsonFormatter, NamesAndSideChannelTextsAreEscaped)
     receivers::MsgExDataBuffer side;
     side.push_back("ip\"src", std::string("10.0.0.1\\\n"));
     out.formatter->format(side);
-    out.formatter->format(*MakeMessage({{Ident("na\"me", "", "n\\s"), U32(1)}}));
+    out.formatter->format(*MakeMessage({ { Ident("na\"me", "", "n\\s"), U32(1) } }));
     const std::string text = out.Close();
     EXPECT_EQ(text, R"([{"ip\"src": "10.0.0.1\\\n"}, {"n\\s::na\"me": 1}])");
     EXPECT_EQ(ParseJson(text), R"([{"ip\"src":"10.0.0.1\\\n"},{"n\\s::na\"me":1}])");
@@ -189,7 +194,7 @@ TEST(JsonFormatter, RecordLongerThanItsBufferIsWrittenWhole)
 {
     const std::string longText(100000, 'x');
     JsonOutput out;
-    out.formatter->format(*MakeMessage({{"a", Ascii(longText)}, {"b", U32(1)}}));
+    out.formatter->format(*MakeMessage({ { "a", Ascii(longText) }, { "b", U32(1) } }));
     EXPECT_EQ(out.Close(), "[{\"a\": \"" + longText + "\", \"b\": 1}]");
 }
 
@@ -200,9 +205,9 @@ TEST(JsonFormatter, NewIdentityAtReusedAddressKeepsItsOwnName)
     std::optional<Fast::Messages::FieldIdentity> identity;
     JsonOutput out;
     identity.emplace("Alpha", "", "");
-    out.formatter->format(*MakeMessage({{*identity, U32(1)}}));
+    out.formatter->format(*MakeMessage({ { *identity, U32(1) } }));
     identity.emplace("Be\"ta", "", "");
-    out.formatter->format(*MakeMessage({{*identity, U32(2)}}));
+    out.formatter->format(*MakeMessage({ { *identity, U32(2) } }));
     EXPECT_EQ(out.Close(), "[{\"Alpha\": 1},\n{\"Be\\\"ta\": 2}]");
 }
 
@@ -215,8 +220,8 @@ TEST(JsonFormatter, UnwritableOutputIsReportedOnce)
     {
         messages::MsgFormatterJSON formatter(stream);
         formatter.WatchOutput("/no/such/dir/feed.txt", logger);
-        formatter.format(*MakeMessage({{"A", U32(1)}}));
-        formatter.format(*MakeMessage({{"A", U32(2)}}));
+        formatter.format(*MakeMessage({ { "A", U32(1) } }));
+        formatter.format(*MakeMessage({ { "A", U32(2) } }));
     }
     EXPECT_EQ(logStream.str(), "Can't open file: /no/such/dir/feed.txt\n");
 }
@@ -229,10 +234,10 @@ TEST(JsonFormatter, WriteFailureIsReportedOnce)
     {
         messages::MsgFormatterJSON formatter(stream);
         formatter.WatchOutput("feed.txt", logger);
-        formatter.format(*MakeMessage({{"A", U32(1)}}));
+        formatter.format(*MakeMessage({ { "A", U32(1) } }));
         stream.setstate(std::ios::failbit); // the disk filled up
-        formatter.format(*MakeMessage({{"A", U32(2)}}));
-        formatter.format(*MakeMessage({{"A", U32(3)}}));
+        formatter.format(*MakeMessage({ { "A", U32(2) } }));
+        formatter.format(*MakeMessage({ { "A", U32(3) } }));
     }
     EXPECT_EQ(logStream.str(), "Can't write file: feed.txt\n");
 }
@@ -242,10 +247,10 @@ TEST(BaseFormatter, WritesNothingAndDropsSideChannelValues)
     std::ostringstream stream;
     messages::MsgFormatter formatter(stream);
     receivers::MsgExDataBuffer side;
-    side.push_back("ts", int64_t{1});
+    side.push_back("ts", int64_t { 1 });
     formatter.format(side);
-    formatter.format(*MakeMessage({{"A", U32(1)}}));
-    fix_message_t fix{{35, "A"}};
+    formatter.format(*MakeMessage({ { "A", U32(1) } }));
+    fix_message_t fix { { 35, "A" } };
     formatter.format(fix);
     EXPECT_EQ(side.size(), 0u);
     EXPECT_EQ(stream.str(), "");
@@ -258,10 +263,10 @@ namespace {
 // The JSON text of decimals must be the library's "%.14g" text, whatever shortcut it takes.
 TEST(JsonFormatter, DecimalTextMatchesLibraryText)
 {
-    std::vector<std::pair<int64_t, int>> values = {{1, 0}, {-1, 0}, {123456789012345678LL, 0}, {1, -4}, {1, -5},
-        {12345678901234LL, -14}, {99999999999999LL, 0}, {999999999999999LL, 0}, {10000000000000LL, 0},
-        {100000000000000LL, 0}, {5, 13}, {5, 14}, {INT64_MIN, 0}, {INT64_MAX, -18}, {7, -63}, {7, 63}, {7, -64},
-        {-120, -3}, {1000, -7}, {123, -128}, {123, 127}};
+    std::vector<std::pair<int64_t, int>> values = { { 1, 0 }, { -1, 0 }, { 123456789012345678LL, 0 }, { 1, -4 },
+        { 1, -5 }, { 12345678901234LL, -14 }, { 99999999999999LL, 0 }, { 999999999999999LL, 0 },
+        { 10000000000000LL, 0 }, { 100000000000000LL, 0 }, { 5, 13 }, { 5, 14 }, { INT64_MIN, 0 }, { INT64_MAX, -18 },
+        { 7, -63 }, { 7, 63 }, { 7, -64 }, { -120, -3 }, { 1000, -7 }, { 123, -128 }, { 123, 127 } };
     uint64_t state = 0x9E3779B97F4A7C15ULL;
     for (int i = 0; i < 20000; ++i) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -283,7 +288,7 @@ TEST(JsonFormatter, DecimalTextMatchesLibraryText)
         for (auto [mantissa, exponent] : values) {
             Fast::Decimal(mantissa, static_cast<Fast::int8>(exponent), false).toString(text);
             expected.push_back(text);
-            formatter.format(*MakeMessage({{"d", Dec(mantissa, static_cast<Fast::int8>(exponent))}}));
+            formatter.format(*MakeMessage({ { "d", Dec(mantissa, static_cast<Fast::int8>(exponent)) } }));
         }
     }
     std::istringstream lines(stream.str());

@@ -19,11 +19,12 @@ namespace {
 using namespace testfast;
 
 // An interpreter writing JSON (or text) into a string, with its side-channel buffer.
-struct Pipeline {
+struct Pipeline
+{
     std::ostringstream file;
-    Log::LockWriter writer{file};
+    Log::LockWriter writer { file };
     std::ostringstream log;
-    Log::LockLogger logger{log, false};
+    Log::LockLogger logger { log, false };
     std::shared_ptr<MessageCounter> counter;
     std::shared_ptr<receivers::MsgExDataBuffer> side = std::make_shared<receivers::MsgExDataBuffer>();
     std::unique_ptr<Fast::Examples::MessageInterpreter> interpreter;
@@ -33,8 +34,8 @@ struct Pipeline {
         if (withCounter) {
             counter = std::make_shared<MessageCounter>(writer, 1000);
         }
-        interpreter = std::make_unique<Fast::Examples::MessageInterpreter>(isMcs, isTimeDiff, writer, counter, "",
-            0, BrenwickFlags{}, logger);
+        interpreter = std::make_unique<Fast::Examples::MessageInterpreter>(
+            isMcs, isTimeDiff, writer, counter, "", 0, BrenwickFlags {}, logger);
         interpreter->SetExDataBuffer(side);
         if (text) {
             interpreter->SetFormatter(std::make_shared<messages::MsgFormatterText>(file));
@@ -52,14 +53,14 @@ struct Pipeline {
 
 std::unique_ptr<Fast::Messages::Message> WithSendingTime(Fast::uint64 sendingTime)
 {
-    return MakeMessage({{"MsgSeqNum", U32(1)}, {"SendingTime", U64(sendingTime)}});
+    return MakeMessage({ { "MsgSeqNum", U32(1) }, { "SendingTime", U64(sendingTime) } });
 }
 
 TEST(MessageInterpreter, SwitchesOffGiveOnlyTemplateId)
 {
     Pipeline p(false, false);
-    EXPECT_TRUE(p.interpreter->consumeMessage(12, *MakeMessage({{"MsgSeqNum", U32(1)}})));
-    EXPECT_TRUE(p.interpreter->consumeMessage(13, *MakeMessage({{"MsgSeqNum", U32(2)}})));
+    EXPECT_TRUE(p.interpreter->consumeMessage(12, *MakeMessage({ { "MsgSeqNum", U32(1) } })));
+    EXPECT_TRUE(p.interpreter->consumeMessage(13, *MakeMessage({ { "MsgSeqNum", U32(2) } })));
     EXPECT_EQ(p.counter->count_.load(), 2u);
     const std::string text = p.Close();
     EXPECT_EQ(text, "[{\"TemplateID\": 12}, {\"MsgSeqNum\": 1},\n{\"TemplateID\": 13}, {\"MsgSeqNum\": 2}]");
@@ -75,26 +76,29 @@ TEST(MessageInterpreter, ReceiverEntriesStayInFrontOfOwnValues)
     const std::string text = p.Close();
     std::smatch m;
     ASSERT_TRUE(std::regex_search(text, m,
-        std::regex(R"(^\[\{"ip_src": "10\.0\.0\.1", "ts": (\d+), "ts_diff": (-\d+), "TemplateID": 3\}, \{"MsgSeqNum": 1, "SendingTime": 991231235959000000\}\]$)")))
+        std::regex(
+            R"(^\[\{"ip_src": "10\.0\.0\.1", "ts": (\d+), "ts_diff": (-\d+), "TemplateID": 3\}, \{"MsgSeqNum": 1, "SendingTime": 991231235959000000\}\]$)")))
         << text;
     EXPECT_EQ(ParseJson(text).substr(0, 3), "[{\"");
 }
 
-struct TimeDiffCase {
+struct TimeDiffCase
+{
     const char* name;
     std::optional<Fast::uint64> sendingTime;
     bool zero;
     const char* error;
 };
 
-class InterpreterTimeDiff : public testing::TestWithParam<TimeDiffCase> {};
+class InterpreterTimeDiff : public testing::TestWithParam<TimeDiffCase>
+{};
 
 TEST_P(InterpreterTimeDiff, DifferenceOrZero)
 {
     const TimeDiffCase& c = GetParam();
     Pipeline p(false, true);
     CaptureStream err(std::cerr);
-    auto message = c.sendingTime ? WithSendingTime(*c.sendingTime) : MakeMessage({{"MsgSeqNum", U32(1)}});
+    auto message = c.sendingTime ? WithSendingTime(*c.sendingTime) : MakeMessage({ { "MsgSeqNum", U32(1) } });
     const int64_t first = p.interpreter->CalcTimeDiff(*message);
     const int64_t second = p.interpreter->CalcTimeDiff(*message);
     if (c.zero) {
@@ -107,11 +111,11 @@ TEST_P(InterpreterTimeDiff, DifferenceOrZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(SendingTimes, InterpreterTimeDiff,
-    testing::Values(TimeDiffCase{"Absent", std::nullopt, true, ""},
-        TimeDiffCase{"SeventeenDigits", 20240102101112123ULL, true, ""},
-        TimeDiffCase{"EighteenDigitsOfThe2000s", 240102101112123456ULL, false, ""},
-        TimeDiffCase{"UnreadableMonth", 241302101112123456ULL, true,
-            "Unreadable time, its delay counts as 0: 241302101112123456\n"}),
+    testing::Values(TimeDiffCase { "Absent", std::nullopt, true, "" },
+        TimeDiffCase { "SeventeenDigits", 20240102101112123ULL, true, "" },
+        TimeDiffCase { "EighteenDigitsOfThe2000s", 240102101112123456ULL, false, "" },
+        TimeDiffCase { "UnreadableMonth", 241302101112123456ULL, true,
+            "Unreadable time, its delay counts as 0: 241302101112123456\n" }),
     [](const testing::TestParamInfo<TimeDiffCase>& info) { return std::string(info.param.name); });
 
 TEST(MessageInterpreter, UnreadableSendingTimeDoesNotStopTheStream)
@@ -121,20 +125,22 @@ TEST(MessageInterpreter, UnreadableSendingTimeDoesNotStopTheStream)
     EXPECT_TRUE(p.interpreter->consumeMessage(1, *WithSendingTime(241302101112123456ULL)));
     EXPECT_TRUE(p.interpreter->consumeMessage(1, *WithSendingTime(241302101112123456ULL)));
     const std::string text = p.Close();
-    EXPECT_EQ(text, "[{\"ts_diff\": 0, \"TemplateID\": 1}, {\"MsgSeqNum\": 1, \"SendingTime\": 241302101112123456},\n"
-                    "{\"ts_diff\": 0, \"TemplateID\": 1}, {\"MsgSeqNum\": 1, \"SendingTime\": 241302101112123456}]");
+    EXPECT_EQ(text,
+        "[{\"ts_diff\": 0, \"TemplateID\": 1}, {\"MsgSeqNum\": 1, \"SendingTime\": 241302101112123456},\n"
+        "{\"ts_diff\": 0, \"TemplateID\": 1}, {\"MsgSeqNum\": 1, \"SendingTime\": 241302101112123456}]");
 }
 
 TEST(MessageInterpreter, TextLayoutPrefixesSideChannelValues)
 {
     Pipeline p(false, false, false, true);
-    p.side->push_back("ts", int64_t{123});
-    p.side->push_back("ts_diff", int64_t{-5});
+    p.side->push_back("ts", int64_t { 123 });
+    p.side->push_back("ts_diff", int64_t { -5 });
     p.side->push_back("ip_src", std::string("10.0.0.1"));
-    p.interpreter->consumeMessage(7, *MakeMessage({{Ident("MsgSeqNum", "34"), U32(7)}}, "MDIncRefresh"));
-    p.interpreter->consumeMessage(8, *MakeMessage({{Ident("MsgSeqNum", "34"), U32(8)}}, "T", "ns"));
-    EXPECT_EQ(p.Close(), "123 ts_diff=-5 ip_src=10.0.0.1 TemplateID=7  Type: MDIncRefresh MsgSeqNum[34]=7\n"
-                         "TemplateID=8  Type: ns.T MsgSeqNum[34]=8\n");
+    p.interpreter->consumeMessage(7, *MakeMessage({ { Ident("MsgSeqNum", "34"), U32(7) } }, "MDIncRefresh"));
+    p.interpreter->consumeMessage(8, *MakeMessage({ { Ident("MsgSeqNum", "34"), U32(8) } }, "T", "ns"));
+    EXPECT_EQ(p.Close(),
+        "123 ts_diff=-5 ip_src=10.0.0.1 TemplateID=7  Type: MDIncRefresh MsgSeqNum[34]=7\n"
+        "TemplateID=8  Type: ns.T MsgSeqNum[34]=8\n");
 }
 
 TEST(MessageInterpreter, WithoutCounterOrFormatter)

@@ -23,11 +23,11 @@ TEST(SeqNumRanges, ConsecutiveNumbersCollapseIntoOneRange)
 TEST(SeqNumRanges, GapsSplitRangesAndLateNumbersJoinThem)
 {
     SeqNumRanges ranges;
-    for (uint64_t n : {1, 2, 5, 6, 9}) {
+    for (uint64_t n : { 1, 2, 5, 6, 9 }) {
         ranges.Insert(n);
     }
     EXPECT_EQ(ranges.Ranges(), 3u);
-    for (uint64_t n : {3, 4, 7, 8, 10}) {
+    for (uint64_t n : { 3, 4, 7, 8, 10 }) {
         EXPECT_FALSE(ranges.Contains(n)) << n;
     }
     ranges.Insert(4); // joins the range above
@@ -46,7 +46,7 @@ TEST(SeqNumRanges, GapsSplitRangesAndLateNumbersJoinThem)
 TEST(SeqNumRanges, CapForgetsTheLowestRanges)
 {
     SeqNumRanges ranges(3);
-    for (uint64_t n : {10, 20, 30, 40}) {
+    for (uint64_t n : { 10, 20, 30, 40 }) {
         ranges.Insert(n);
     }
     EXPECT_EQ(ranges.Ranges(), 3u);

@@ -58,12 +58,15 @@ std::string FirstRecords(const std::string& json, size_t count)
 
 size_t Lines(const std::string& text)
 {
-    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + (text.empty() || text.back() == '\n' ? 0 : 1);
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'))
+        + (text.empty() || text.back() == '\n' ? 0 : 1);
 }
 
-class DumpDecoderTest : public ::testing::Test {
+class DumpDecoderTest : public ::testing::Test
+{
 protected:
-    struct Result {
+    struct Result
+    {
         std::string output;
         std::string err;
     };
@@ -172,7 +175,8 @@ TEST_F(DumpDecoderTest, CorruptRecordEndsTheRunAndKeepsWhatCameBefore)
     EXPECT_EQ(r.output, Decode(good).output);
 }
 
-struct RefusedRun {
+struct RefusedRun
+{
     const char* name;
     bool inputExists;
     std::string format;
@@ -184,7 +188,8 @@ void PrintTo(const RefusedRun& c, std::ostream* os)
     *os << c.name;
 }
 
-class DumpDecoderRefusal : public DumpDecoderTest, public ::testing::WithParamInterface<RefusedRun> {};
+class DumpDecoderRefusal : public DumpDecoderTest, public ::testing::WithParamInterface<RefusedRun>
+{};
 
 TEST_P(DumpDecoderRefusal, LeavesAnEarlierOutputFileAsItWas)
 {
@@ -205,7 +210,8 @@ TEST_P(DumpDecoderRefusal, LeavesAnEarlierOutputFileAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Runs, DumpDecoderRefusal,
     ::testing::Values(RefusedRun { "MissingInput", false, "json", "Receiver start fail: " },
-        RefusedRun { "FormatOfCapturesOnly", true, "ts-json", "Unsupported output file format for DumpDecoder: ts-json" }),
+        RefusedRun {
+            "FormatOfCapturesOnly", true, "ts-json", "Unsupported output file format for DumpDecoder: ts-json" }),
     [](const ::testing::TestParamInfo<RefusedRun>& info) { return std::string(info.param.name); });
 
 TEST_F(DumpDecoderTest, AnalysisWritesTheGapReportNextToTheDump)
@@ -226,7 +232,8 @@ TEST_F(DumpDecoderTest, AnalysisWritesTheGapReportNextToTheDump)
     EXPECT_NE(report.find("20260302100005600 SequenceReset, NewSeqNo= 5000\n"), std::string::npos) << report;
 }
 
-class PCapDumpDecoderTest : public DumpDecoderTest {
+class PCapDumpDecoderTest : public DumpDecoderTest
+{
 protected:
     std::string Capture(std::initializer_list<uint32_t> seqs)
     {

@@ -26,7 +26,8 @@ std::string entries(MsgExDataBuffer& b)
     return out;
 }
 
-struct Case {
+struct Case
+{
     const char* name;
     std::function<std::unique_ptr<Fast::Codecs::HeaderAnalyzer>(std::shared_ptr<MsgExDataBuffer>)> make;
     std::string input;
@@ -66,23 +67,24 @@ std::vector<Case> cases()
         };
     };
     return {
-        {"SeqNumFourBytes", seq(4), le(77, 4) + kMessage, true, 4, ""},
-        {"SeqNumNoBytes", seq(0), kMessage, true, 0, ""},
-        {"SeqNumRunsDry", seq(4), le(77, 3), false, 3, ""},
-        {"McsWithoutPreambleReadsFourRecordsNothing", mcs(false, true), le(1, 4) + kMessage, true, 4, ""},
-        {"McsPreambleWithoutBufferReadsTwelve", mcs(true, false), le(1, 8) + le(9, 4) + kMessage, true, 12, ""},
-        {"McsPreambleRecordsTs", mcs(true, true), le(1, 8) + le(9, 4) + kMessage, true, 12, "ts=1;"},
-        {"McsPreambleLargeTs", mcs(true, true), le(1765000000123456ull, 8) + le(9, 4), true, 12,
-            "ts=1765000000123456;"},
-        {"McsRunsDryRecordsNothing", mcs(true, true), le(1, 8) + le(9, 2), false, 10, ""},
-        {"PcapRecordsTsInNanoseconds", pcap(true), le(2, 4) + le(5, 4) + le(9, 4) + kMessage, true, 12,
-            "ts=2000005000;"},
-        {"PcapWithoutBufferRecordsNothing", pcap(false), le(2, 4) + le(5, 4) + le(9, 4), true, 12, ""},
-        {"PcapRunsDryRecordsNothing", pcap(true), le(2, 4) + le(5, 4) + le(9, 3), false, 11, ""},
+        { "SeqNumFourBytes", seq(4), le(77, 4) + kMessage, true, 4, "" },
+        { "SeqNumNoBytes", seq(0), kMessage, true, 0, "" },
+        { "SeqNumRunsDry", seq(4), le(77, 3), false, 3, "" },
+        { "McsWithoutPreambleReadsFourRecordsNothing", mcs(false, true), le(1, 4) + kMessage, true, 4, "" },
+        { "McsPreambleWithoutBufferReadsTwelve", mcs(true, false), le(1, 8) + le(9, 4) + kMessage, true, 12, "" },
+        { "McsPreambleRecordsTs", mcs(true, true), le(1, 8) + le(9, 4) + kMessage, true, 12, "ts=1;" },
+        { "McsPreambleLargeTs", mcs(true, true), le(1765000000123456ull, 8) + le(9, 4), true, 12,
+            "ts=1765000000123456;" },
+        { "McsRunsDryRecordsNothing", mcs(true, true), le(1, 8) + le(9, 2), false, 10, "" },
+        { "PcapRecordsTsInNanoseconds", pcap(true), le(2, 4) + le(5, 4) + le(9, 4) + kMessage, true, 12,
+            "ts=2000005000;" },
+        { "PcapWithoutBufferRecordsNothing", pcap(false), le(2, 4) + le(5, 4) + le(9, 4), true, 12, "" },
+        { "PcapRunsDryRecordsNothing", pcap(true), le(2, 4) + le(5, 4) + le(9, 3), false, 11, "" },
     };
 }
 
-class HeaderAnalysers : public testing::TestWithParam<Case> {};
+class HeaderAnalysers : public testing::TestWithParam<Case>
+{};
 
 } // namespace
 
@@ -119,14 +121,15 @@ TEST(HeaderAnalyser, NoHeaderConsumesNothingAndClearsTheBlockSize)
 
 TEST(HeaderAnalyser, PcapTsFollowsTheCapturePrecisionAndGoesToTheFront)
 {
-    struct Precision {
+    struct Precision
+    {
         bool nano;
         const char* expected;
     };
-    for (Precision p : {Precision{false, "ts=2000005000;x=1;"}, Precision{true, "ts=2000000005;x=1;"}}) {
+    for (Precision p : { Precision { false, "ts=2000005000;x=1;" }, Precision { true, "ts=2000000005;x=1;" } }) {
         receivers::PCapReader::Timestamp::tv_nanosec = p.nano;
         auto buffer = std::make_shared<MsgExDataBuffer>();
-        buffer->push_back("x", int64_t{1});
+        buffer->push_back("x", int64_t { 1 });
         receivers::PCapHeaderAnalyser analyser(buffer, 4);
         Bytes source(le(2, 4) + le(5, 4) + le(9, 4));
         size_t blockSize = 0;

@@ -32,9 +32,9 @@ TEST(MsgExDataBuffer, NewBufferIsEmpty)
 TEST(MsgExDataBuffer, FrontPushesReadInReverseBackPushesInOrder)
 {
     MsgExDataBuffer b;
-    b.push_front("a", int64_t{1});
-    b.push_front("b", int64_t{2});
-    b.push_back("c", int64_t{3});
+    b.push_front("a", int64_t { 1 });
+    b.push_front("b", int64_t { 2 });
+    b.push_back("c", int64_t { 3 });
     b.push_back("d", std::string("x"));
     EXPECT_EQ(keys(b), "b;a;c;d;");
 }
@@ -43,21 +43,21 @@ TEST(MsgExDataBuffer, CaptureOrderReadsFromTheFront)
 {
     // the pcap receiver pushes its four entries to the front, then the analyser pushes "ts"
     MsgExDataBuffer b;
-    b.push_front("port_dst", int64_t{30001});
-    b.push_front("port_src", int64_t{40000});
+    b.push_front("port_dst", int64_t { 30001 });
+    b.push_front("port_src", int64_t { 40000 });
     b.push_front("ip_dst", std::string("239.1.1.1"));
     b.push_front("ip_src", std::string("10.0.0.1"));
-    b.push_front("ts", int64_t{2000005000});
-    b.push_back("TemplateID", int64_t{7});
+    b.push_front("ts", int64_t { 2000005000 });
+    b.push_back("TemplateID", int64_t { 7 });
     EXPECT_EQ(keys(b), "ts;ip_src;ip_dst;port_src;port_dst;TemplateID;");
 }
 
 TEST(MsgExDataBuffer, ValuesKeepTheirKindAndSign)
 {
     MsgExDataBuffer b;
-    b.push_back("ts_diff", int64_t{-5});
+    b.push_back("ts_diff", int64_t { -5 });
     b.push_back("ip_src", std::string("10.0.0.1"));
-    b.push_back("ts", int64_t{-5}); // keys need not be unique
+    b.push_back("ts", int64_t { -5 }); // keys need not be unique
     ASSERT_EQ(b.top().second.index(), 0u);
     EXPECT_EQ(std::get<0>(b.top().second), -5);
     b.pop_front();

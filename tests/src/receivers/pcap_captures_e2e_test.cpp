@@ -44,7 +44,8 @@ for side in sides:
 print(" ".join("%s:%s" % (m["MsgSeqNum"], m["Symbol"]) for m in messages))
 )";
 
-class CaptureRun : public testing::TestWithParam<const char*> {};
+class CaptureRun : public testing::TestWithParam<const char*>
+{};
 
 } // namespace
 
@@ -54,9 +55,9 @@ TEST_P(CaptureRun, DecodesEveryDatagramThatFitsWithItsSideValues)
     const fs::path data = fs::path(BRENWICK_SOURCE_DIR) / "tests" / "data" / "pcap";
     fs::copy_file(data / "templates.xml", dir.path() / "templates.xml");
     fs::copy_file(data / GetParam(), dir.path() / "capture.pcap");
-    const auto r = testfast::runBrenwick({"decode", "--file", "capture.pcap", "--pcap_dump", "--templates",
-                                          "templates.xml", "--format", "ts-json", "--out", "out"},
-                                         dir.path().string());
+    const auto r = testfast::runBrenwick({ "decode", "--file", "capture.pcap", "--pcap_dump", "--templates",
+                                             "templates.xml", "--format", "ts-json", "--out", "out" },
+        dir.path().string());
     EXPECT_EQ(r.status, 0) << r.err;
     // the fourth datagram is longer than the 1500 payload bytes a capture buffer holds
     EXPECT_EQ(r.err, "Warning: ignoring 1 truncated packets.\n");
@@ -64,8 +65,8 @@ TEST_P(CaptureRun, DecodesEveryDatagramThatFitsWithItsSideValues)
 }
 
 INSTANTIATE_TEST_SUITE_P(, CaptureRun,
-    testing::Values("lo_micro.pcap", "lo_nano.pcap", "any_sll_micro.pcap", "any_sll_nano.pcap",
-                    "any_sll2_micro.pcap", "any_sll2_nano.pcap"),
+    testing::Values("lo_micro.pcap", "lo_nano.pcap", "any_sll_micro.pcap", "any_sll_nano.pcap", "any_sll2_micro.pcap",
+        "any_sll2_nano.pcap"),
     [](const testing::TestParamInfo<const char*>& i) {
         std::string n = i.param;
         return n.substr(0, n.find('.'));

@@ -22,9 +22,12 @@ namespace {
 const std::string kDataDir = std::string(BRENWICK_SOURCE_DIR) + "/tests/data/pcap/";
 
 // Prints the side-channel values in front of each message and drains them, as a formatter does.
-class SideValuesConsumer : public testfast::RecordingConsumer {
+class SideValuesConsumer : public testfast::RecordingConsumer
+{
 public:
-    explicit SideValuesConsumer(std::shared_ptr<MsgExDataBuffer> values) : values_(std::move(values)) {}
+    explicit SideValuesConsumer(std::shared_ptr<MsgExDataBuffer> values)
+        : values_(std::move(values))
+    {}
     bool consumeMessage(Fast::template_id_t id, Fast::Messages::Message& message) override
     {
         std::string side;
@@ -42,7 +45,8 @@ private:
     std::shared_ptr<MsgExDataBuffer> values_;
 };
 
-struct Decoded {
+struct Decoded
+{
     bool started = false;
     std::vector<std::string> messages;
     std::vector<std::string> sides;
@@ -78,7 +82,7 @@ Decoded decodeCapture(const std::string& path, size_t bufferSize = 1508)
 std::string datagram(uint32_t seq, const std::string& symbol)
 {
     testfast::FastWriter w;
-    w.le32(seq).pmap({true}).u(1).u(seq).u(20261214153000000ull + seq).ascii(symbol);
+    w.le32(seq).pmap({ true }).u(1).u(seq).u(20261214153000000ull + seq).ascii(symbol);
     return w.str();
 }
 
@@ -88,12 +92,14 @@ std::string quote(uint32_t seq, const std::string& symbol)
         + " SendingTime[52]=" + std::to_string(20261214153000000ull + seq) + " Symbol[55]=" + symbol;
 }
 
-struct Capture {
+struct Capture
+{
     const char* file;
     bool nano;
 };
 
-class PCapReceiverCaptures : public testing::TestWithParam<Capture> {};
+class PCapReceiverCaptures : public testing::TestWithParam<Capture>
+{};
 
 } // namespace
 
@@ -101,8 +107,8 @@ TEST_P(PCapReceiverCaptures, DecodesTheLoopbackTrafficWithTimesAndAddresses)
 {
     const Decoded r = decodeCapture(kDataDir + GetParam().file);
     ASSERT_TRUE(r.started);
-    EXPECT_EQ(r.messages, (std::vector<std::string>{quote(1, "AAPL"), quote(2, "MSFT"), quote(3, "GAZP"),
-                                                    quote(5, "SBER")}));
+    EXPECT_EQ(r.messages,
+        (std::vector<std::string> { quote(1, "AAPL"), quote(2, "MSFT"), quote(3, "GAZP"), quote(5, "SBER") }));
     EXPECT_TRUE(r.errors.empty());
     // the 1615-byte datagram does not fit behind the time in a 1508-byte buffer
     EXPECT_EQ(r.stderrText, "Warning: ignoring 1 truncated packets.\n");
@@ -124,9 +130,9 @@ TEST_P(PCapReceiverCaptures, DecodesTheLoopbackTrafficWithTimesAndAddresses)
 }
 
 INSTANTIATE_TEST_SUITE_P(, PCapReceiverCaptures,
-    testing::Values(Capture{"lo_micro.pcap", false}, Capture{"lo_nano.pcap", true},
-                    Capture{"any_sll_micro.pcap", false}, Capture{"any_sll_nano.pcap", true},
-                    Capture{"any_sll2_micro.pcap", false}, Capture{"any_sll2_nano.pcap", true}),
+    testing::Values(Capture { "lo_micro.pcap", false }, Capture { "lo_nano.pcap", true },
+        Capture { "any_sll_micro.pcap", false }, Capture { "any_sll_nano.pcap", true },
+        Capture { "any_sll2_micro.pcap", false }, Capture { "any_sll2_nano.pcap", true }),
     [](const testing::TestParamInfo<Capture>& i) {
         std::string n = i.param.file;
         return n.substr(0, n.find('.'));
@@ -134,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(, PCapReceiverCaptures,
 
 TEST(PCapReceiver, CaptureTimeIsNanosecondsInEitherPrecision)
 {
-    for (bool nano : {false, true}) {
+    for (bool nano : { false, true }) {
         testfast::TempDir dir;
         PcapWriter w(PcapWriter::ETHERNET, nano, nano);
         UdpPacket p;
@@ -167,7 +173,7 @@ TEST(PCapReceiver, SkippedRecordLeavesNoAddressesBehind)
     d.sport = 4;
     w.add(a).add(tooLong).add(broken).add(d);
     const Decoded r = decodeCapture(dir.write("t.pcap", w.str()));
-    EXPECT_EQ(r.messages, (std::vector<std::string>{quote(1, "A"), quote(4, "D")}));
+    EXPECT_EQ(r.messages, (std::vector<std::string> { quote(1, "A"), quote(4, "D") }));
     ASSERT_EQ(r.sides.size(), 2u);
     EXPECT_NE(r.sides[0].find(" port_src=1 "), std::string::npos) << r.sides[0];
     EXPECT_NE(r.sides[1].find(" port_src=4 "), std::string::npos) << r.sides[1];
@@ -190,25 +196,28 @@ TEST(PCapReceiver, PayloadFillingTheBufferExactlyIsDelivered)
     EXPECT_EQ(tooSmall.stderrText, "Warning: ignoring 1 truncated packets.\n");
 }
 
-struct BadCapture {
+struct BadCapture
+{
     const char* name;
     std::string content;
     const char* error;
 };
 
-class PCapReceiverBadFiles : public testing::TestWithParam<BadCapture> {};
+class PCapReceiverBadFiles : public testing::TestWithParam<BadCapture>
+{};
 
 TEST_P(PCapReceiverBadFiles, DoNotStart)
 {
     testfast::TempDir dir;
-    const std::string path = GetParam().content == "-" ? dir.file("missing.pcap") : dir.write("c.pcap", GetParam().content);
+    const std::string path = GetParam().content == "-" ? dir.file("missing.pcap")
+                                                       : dir.write("c.pcap", GetParam().content);
     const Decoded r = decodeCapture(path);
     EXPECT_FALSE(r.started);
     EXPECT_EQ(r.stderrText, GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(, PCapReceiverBadFiles,
-    testing::Values(BadCapture{"Missing", "-", ""},
-                    BadCapture{"TwentyThreeBytes", std::string(23, '\xd4'), "Invalid pcap file: no header.\n"},
-                    BadCapture{"NoMagic", std::string(40, '\x00'), "Invalid pcap file: missing magic.\n"}),
+    testing::Values(BadCapture { "Missing", "-", "" },
+        BadCapture { "TwentyThreeBytes", std::string(23, '\xd4'), "Invalid pcap file: no header.\n" },
+        BadCapture { "NoMagic", std::string(40, '\x00'), "Invalid pcap file: missing magic.\n" }),
     [](const testing::TestParamInfo<BadCapture>& i) { return std::string(i.param.name); });

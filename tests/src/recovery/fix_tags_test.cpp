@@ -18,15 +18,16 @@ std::string Soh(std::string s)
     return s;
 }
 
-
-struct FramingCase {
+struct FramingCase
+{
     const char* name;
-    std::string body;       // '|' stands for SOH
-    std::string frame;      // '|' stands for SOH
-    fix_message_t record;   // fields after framing
+    std::string body; // '|' stands for SOH
+    std::string frame; // '|' stands for SOH
+    fix_message_t record; // fields after framing
 };
 
-class FixFraming : public testing::TestWithParam<FramingCase> {};
+class FixFraming : public testing::TestWithParam<FramingCase>
+{};
 
 TEST_P(FixFraming, FramesBodyAndRecordsFieldsInWireOrder)
 {
@@ -44,17 +45,16 @@ TEST_P(FixFraming, FramesBodyAndRecordsFieldsInWireOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(KnownMessages, FixFraming,
-    testing::Values(
-        FramingCase{"Logout", "|35=5", "8=FIXT.1.1|9=5|35=5|10=246|",
-            {{8, "FIXT.1.1"}, {9, "5"}, {35, "5"}, {10, "246"}}},
-        FramingCase{"RequestOneToHundred", "|35=V|262=reqId|1182=1|1183=100",
+    testing::Values(FramingCase { "Logout", "|35=5", "8=FIXT.1.1|9=5|35=5|10=246|",
+                        { { 8, "FIXT.1.1" }, { 9, "5" }, { 35, "5" }, { 10, "246" } } },
+        FramingCase { "RequestOneToHundred", "|35=V|262=reqId|1182=1|1183=100",
             "8=FIXT.1.1|9=31|35=V|262=reqId|1182=1|1183=100|10=234|",
-            {{8, "FIXT.1.1"}, {9, "31"}, {35, "V"}, {262, "reqId"}, {1182, "1"}, {1183, "100"},
-                {10, "234"}}},
-        FramingCase{"ChecksumKeepsLeadingZero", "|35=V|262=reqId|1182=101|1183=200",
+            { { 8, "FIXT.1.1" }, { 9, "31" }, { 35, "V" }, { 262, "reqId" }, { 1182, "1" }, { 1183, "100" },
+                { 10, "234" } } },
+        FramingCase { "ChecksumKeepsLeadingZero", "|35=V|262=reqId|1182=101|1183=200",
             "8=FIXT.1.1|9=33|35=V|262=reqId|1182=101|1183=200|10=078|",
-            {{8, "FIXT.1.1"}, {9, "33"}, {35, "V"}, {262, "reqId"}, {1182, "101"}, {1183, "200"},
-                {10, "078"}}}),
+            { { 8, "FIXT.1.1" }, { 9, "33" }, { 35, "V" }, { 262, "reqId" }, { 1182, "101" }, { 1183, "200" },
+                { 10, "078" } } }),
     [](const testing::TestParamInfo<FramingCase>& info) { return std::string(info.param.name); });
 
 TEST(FixFraming, LogoutFrameIsTwentySevenBytes)
@@ -71,8 +71,7 @@ TEST(FixFraming, TimeStampInFrontStaysInFront)
     message.emplace_front(9999, "123");
     ComposeFixMessage(Soh("|35=5"), message);
     // the framing goes in front of everything, time stamp included
-    EXPECT_EQ(message,
-        (fix_message_t{{8, "FIXT.1.1"}, {9, "5"}, {9999, "123"}, {35, "5"}, {10, "246"}}));
+    EXPECT_EQ(message, (fix_message_t { { 8, "FIXT.1.1" }, { 9, "5" }, { 9999, "123" }, { 35, "5" }, { 10, "246" } }));
 }
 
 TEST(FixCheckSum, SumsBytesModulo256WithThreeDigits)
@@ -89,7 +88,7 @@ TEST(FixFraming, LongBodyLengthHasAllDigitsAndNoPadding)
     fix_message_t message;
     const std::string frame = ComposeFixMessage(body, message);
     EXPECT_EQ(frame.substr(0, 20), Soh("8=FIXT.1.1|9=1004|58"));
-    EXPECT_EQ(message[1], (std::pair<int32_t, std::string>{9, "1004"}));
+    EXPECT_EQ(message[1], (std::pair<int32_t, std::string> { 9, "1004" }));
 }
 
 TEST(FixDecodeLength, ReadsFirstFourBytesLittleEndian)
@@ -103,11 +102,10 @@ TEST(FixDecodeLength, ReadsFirstFourBytesLittleEndian)
 
 TEST(FixTagTable, HoldsExactlyTheProtocolTags)
 {
-    const std::vector<std::tuple<int, std::string, bool>> expected = {{0, "msg", true},
-        {8, "BeginString", false}, {9, "BodyLength", true}, {10, "CheckSum", true},
-        {35, "MessageType", false}, {262, "MDReqId", false}, {553, "Username", false},
-        {554, "Password", false}, {1182, "ApplBegSeqNum", true}, {1183, "ApplEndSeqNum", true},
-        {9999, "ts", true}};
+    const std::vector<std::tuple<int, std::string, bool>> expected = { { 0, "msg", true }, { 8, "BeginString", false },
+        { 9, "BodyLength", true }, { 10, "CheckSum", true }, { 35, "MessageType", false }, { 262, "MDReqId", false },
+        { 553, "Username", false }, { 554, "Password", false }, { 1182, "ApplBegSeqNum", true },
+        { 1183, "ApplEndSeqNum", true }, { 9999, "ts", true } };
     ASSERT_EQ(fix_tags.size(), expected.size());
     for (const auto& [tag, name, number] : expected) {
         auto it = fix_tags.find(tag);
@@ -117,7 +115,8 @@ TEST(FixTagTable, HoldsExactlyTheProtocolTags)
     }
 }
 
-struct ReplyCase {
+struct ReplyCase
+{
     const char* name;
     std::string format;
     std::string text;
@@ -125,7 +124,8 @@ struct ReplyCase {
     bool logout;
 };
 
-class FixReplyRecognition : public testing::TestWithParam<ReplyCase> {};
+class FixReplyRecognition : public testing::TestWithParam<ReplyCase>
+{};
 
 TEST_P(FixReplyRecognition, FindsMessageTypeMarker)
 {
@@ -135,16 +135,15 @@ TEST_P(FixReplyRecognition, FindsMessageTypeMarker)
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, FixReplyRecognition,
-    testing::Values(ReplyCase{"EmptyText", "json", "", false, false},
-        ReplyCase{"JsonLogon", "json", R"({"MsgSeqNum": 1, "MessageType": "A"})", true, false},
-        ReplyCase{"JsonWithoutBlankIsNoLogon", "json", R"({"MessageType":"A"})", false, false},
-        ReplyCase{"JsonLogout", "json", R"({"MessageType": "5"})", false, true},
-        ReplyCase{"TextLogoutOnLaterLine", "text",
-            " Type: Logout MsgSeqNum[34]=3\n  [0]:  X[1]=2\n MessageType[35]=5 Text[58]=bye\n", false,
-            true},
-        ReplyCase{"TextFormatIgnoresJson", "text", R"({"MessageType": "A"})", false, false},
-        ReplyCase{"TsJsonSeeksBracketMarker", "ts-json", R"({"MessageType": "A"})", false, false},
-        ReplyCase{"TsJsonBracketMarker", "ts-json", "MessageType[35]=A", true, false}),
+    testing::Values(ReplyCase { "EmptyText", "json", "", false, false },
+        ReplyCase { "JsonLogon", "json", R"({"MsgSeqNum": 1, "MessageType": "A"})", true, false },
+        ReplyCase { "JsonWithoutBlankIsNoLogon", "json", R"({"MessageType":"A"})", false, false },
+        ReplyCase { "JsonLogout", "json", R"({"MessageType": "5"})", false, true },
+        ReplyCase { "TextLogoutOnLaterLine", "text",
+            " Type: Logout MsgSeqNum[34]=3\n  [0]:  X[1]=2\n MessageType[35]=5 Text[58]=bye\n", false, true },
+        ReplyCase { "TextFormatIgnoresJson", "text", R"({"MessageType": "A"})", false, false },
+        ReplyCase { "TsJsonSeeksBracketMarker", "ts-json", R"({"MessageType": "A"})", false, false },
+        ReplyCase { "TsJsonBracketMarker", "ts-json", "MessageType[35]=A", true, false }),
     [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 } // namespace

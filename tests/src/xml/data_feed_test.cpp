@@ -30,12 +30,13 @@ std::string Conn(const std::string& type, const std::string& feed, const std::st
         + "<ip>" + ip + "</ip><port>" + port + "</port></connection>";
 }
 
-struct ConfigCase {
+struct ConfigCase
+{
     const char* name;
     std::string xml;
     std::string feed;
     bool ok;
-    std::string groups;   // Describe() of the result
+    std::string groups; // Describe() of the result
     std::string errorHas; // text expected on standard error ("" for none)
 };
 
@@ -44,7 +45,8 @@ void PrintTo(const ConfigCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ParseConfigTable : public ::testing::TestWithParam<ConfigCase> {};
+class ParseConfigTable : public ::testing::TestWithParam<ConfigCase>
+{};
 
 TEST_P(ParseConfigTable, ReadsGroupsAndConnections)
 {
@@ -74,13 +76,14 @@ const std::string kTwoFeeds = "<configuration><MarketDataGroup feedType=\"FUT\" 
     + "</connections></MarketDataGroup></configuration>";
 
 INSTANTIATE_TEST_SUITE_P(Files, ParseConfigTable,
-    ::testing::Values(
-        ConfigCase { "AllFeedsKept", kTwoFeeds, "", true,
-            "FUT_12_5: [Incremental|A|UDP/IP|0.0.0.0|239.195.1.1|16001] [Incremental|B|UDP/IP|0.0.0.0|239.195.1.2|16002]"
-            " [Historical Replay|B|TCP/IP|0.0.0.0|10.0.0.1|20000]\n",
-            "" },
+    ::testing::Values(ConfigCase { "AllFeedsKept", kTwoFeeds, "", true,
+                          "FUT_12_5: [Incremental|A|UDP/IP|0.0.0.0|239.195.1.1|16001] "
+                          "[Incremental|B|UDP/IP|0.0.0.0|239.195.1.2|16002]"
+                          " [Historical Replay|B|TCP/IP|0.0.0.0|10.0.0.1|20000]\n",
+                          "" },
         ConfigCase { "FeedFilterKeepsReplayOfOtherFeed", kTwoFeeds, "A", true,
-            "FUT_12_5: [Incremental|A|UDP/IP|0.0.0.0|239.195.1.1|16001] [Historical Replay|B|TCP/IP|0.0.0.0|10.0.0.1|20000]\n",
+            "FUT_12_5: [Incremental|A|UDP/IP|0.0.0.0|239.195.1.1|16001] [Historical "
+            "Replay|B|TCP/IP|0.0.0.0|10.0.0.1|20000]\n",
             "" },
         ConfigCase { "FeedFilterIsExact", kTwoFeeds, "a", true,
             "FUT_12_5: [Historical Replay|B|TCP/IP|0.0.0.0|10.0.0.1|20000]\n", "" },
@@ -89,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ParseConfigTable,
             "<MarketDataGroup marketID=\"7\"/></configuration>",
             "", true, "FUT:\nOPT_10:\n_7:\n", "" },
         ConfigCase { "GroupsAreEveryFollowingSiblingElement",
-            "<configuration><Other/><MarketDataGroup feedType=\"A\"/><!-- c --><Whatever feedType=\"B\"/></configuration>",
+            "<configuration><Other/><MarketDataGroup feedType=\"A\"/><!-- c --><Whatever "
+            "feedType=\"B\"/></configuration>",
             "", true, "A:\nB:\n", "" },
         ConfigCase { "SourceAddressAndWhiteSpace",
             "<configuration><MarketDataGroup feedType=\"F\"><connections>"
@@ -99,25 +103,27 @@ INSTANTIATE_TEST_SUITE_P(Files, ParseConfigTable,
             "", true,
             "F: [Incremental|A|UDP/IP|10.1.1.1|239.1.1.1|16001] [Incremental|A|UDP/IP|0.0.0.0|239.1.1.2|16002]\n", "" },
         ConfigCase { "PortReadAsLeadingDigits",
-            "<configuration><MarketDataGroup feedType=\"F\"><connections>" + Conn("Incremental", "A", "239.1.1.1", "16001x")
-                + "</connections></MarketDataGroup></configuration>",
+            "<configuration><MarketDataGroup feedType=\"F\"><connections>"
+                + Conn("Incremental", "A", "239.1.1.1", "16001x") + "</connections></MarketDataGroup></configuration>",
             "", true, "F: [Incremental|A|UDP/IP|0.0.0.0|239.1.1.1|16001]\n", "" },
         ConfigCase { "CommentBetweenConnectionsIsAnEmptyConnection",
             "<configuration><MarketDataGroup feedType=\"F\"><connections>" + Conn("Incremental", "A", "239.1.1.1", "1")
                 + "<!-- spare -->" + Conn("Snapshot", "A", "239.1.1.2", "2")
                 + "</connections></MarketDataGroup></configuration>",
             "", true,
-            "F: [Incremental|A|UDP/IP|0.0.0.0|239.1.1.1|1] [|||0.0.0.0||0] [Snapshot|A|UDP/IP|0.0.0.0|239.1.1.2|2]\n", "" },
+            "F: [Incremental|A|UDP/IP|0.0.0.0|239.1.1.1|1] [|||0.0.0.0||0] [Snapshot|A|UDP/IP|0.0.0.0|239.1.1.2|2]\n",
+            "" },
         ConfigCase { "ElementsMissingOrNestedGiveEmptyValues",
             "<configuration><MarketDataGroup feedType=\"F\"><connections><connection><type><b>x</b></type>"
             "<protocol>UDP</protocol><port></port></connection></connections></MarketDataGroup></configuration>",
             "", true, "F: [||UDP|0.0.0.0||0]\n", "" },
-        ConfigCase { "GroupWithoutConnections", "<configuration><MarketDataGroup feedType=\"F\"><x/></MarketDataGroup></configuration>",
-            "", true, "F:\n", "" },
+        ConfigCase { "GroupWithoutConnections",
+            "<configuration><MarketDataGroup feedType=\"F\"><x/></MarketDataGroup></configuration>", "", true, "F:\n",
+            "" },
         ConfigCase { "NoGroups", "<configuration><Other/></configuration>", "", true, "", "" },
         ConfigCase { "PortAboveRangeIsAnError",
-            "<configuration><MarketDataGroup feedType=\"F\"><connections>" + Conn("Incremental", "A", "239.1.1.1", "81537")
-                + "</connections></MarketDataGroup></configuration>",
+            "<configuration><MarketDataGroup feedType=\"F\"><connections>"
+                + Conn("Incremental", "A", "239.1.1.1", "81537") + "</connections></MarketDataGroup></configuration>",
             "", false, "", "Invalid port \"81537\" of connection Incremental_A_239.1.1.1 in group F" },
         ConfigCase { "PortZeroOfUdpConnectionIsAnError",
             "<configuration><MarketDataGroup feedType=\"F\"><connections>" + Conn("Incremental", "A", "239.1.1.1", "")
@@ -125,14 +131,17 @@ INSTANTIATE_TEST_SUITE_P(Files, ParseConfigTable,
             "", false, "", "Invalid port \"\" of connection Incremental_A_239.1.1.1" },
         ConfigCase { "NegativeReplayPortIsAnError",
             "<configuration><MarketDataGroup feedType=\"F\"><connections>"
-                + Conn("Historical Replay", "A", "10.0.0.1", "-1", "TCP/IP") + "</connections></MarketDataGroup></configuration>",
+                + Conn("Historical Replay", "A", "10.0.0.1", "-1", "TCP/IP")
+                + "</connections></MarketDataGroup></configuration>",
             "", false, "", "Invalid port \"-1\" of connection Historical Replay_A_10.0.0.1" },
         ConfigCase { "HugePortDoesNotWrapIntoRange",
             "<configuration><MarketDataGroup feedType=\"F\"><connections>"
-                + Conn("Incremental", "A", "239.1.1.1", "99999999999999999999999") + "</connections></MarketDataGroup></configuration>",
+                + Conn("Incremental", "A", "239.1.1.1", "99999999999999999999999")
+                + "</connections></MarketDataGroup></configuration>",
             "", false, "", "Invalid port" },
         ConfigCase { "PortOfUnusedConnectionIsNotChecked",
-            "<configuration><MarketDataGroup feedType=\"F\"><connections>" + Conn("Incremental", "A", "239.1.1.1", "70000", "UDP")
+            "<configuration><MarketDataGroup feedType=\"F\"><connections>"
+                + Conn("Incremental", "A", "239.1.1.1", "70000", "UDP")
                 + "</connections></MarketDataGroup></configuration>",
             "", true, "F: [Incremental|A|UDP|0.0.0.0|239.1.1.1|0]\n", "" },
         ConfigCase { "MalformedXml", "<configuration><MarketDataGroup></configuration>", "", false, "",
