@@ -4,6 +4,7 @@
 #include "src/brenwick_options.h"
 #include "src/log/lock_logger.h"
 #include "src/platform.h"
+#include "src/scheduler.h"
 #include "src/utils.h"
 
 #include <boost/system/system_error.hpp>
@@ -101,9 +102,21 @@ int RunOrchestrator(const BrenwickConfig& config, Log::LockLogger& logger)
 }
 
 // A live run with a daily restart: the scheduler owns the orchestrators until a stop request.
-int RunScheduled(const BrenwickConfig& config, Log::LockLogger&)
+// A failure of its worker requests the stop as well and is final once the worker is joined:
+// the run then ends with status 1 and without "Stopped", its files already closed.
+int RunScheduled(const BrenwickConfig& config, Log::LockLogger& logger)
 {
-    NotAvailable("The daily restart of the mode " + std::string(MODES[config.mode_]));
+    auto scheduler = std::make_unique<Scheduler>(config, logger);
+    scheduler->SetStopToken(gExitToken);
+    scheduler->Run(config.multicast_config_.receiveBufSize_);
+    WaitForStopRequest();
+    scheduler->Stop();
+    if (scheduler->Failed()) {
+        return 1;
+    }
+    std::cout << "Stopped" << std::endl;
+    scheduler.reset();
+    return 0;
 }
 
 int Dispatch(const BrenwickConfig& config, Log::LockLogger& logger)
