@@ -3,13 +3,14 @@
 #include "Fast/Communication/AsioService.h"
 #include "Fast/Communication/AsynchReceiver.h"
 
-#include "Fast/Codecs/HeaderAnalyzer.h"
 #include "Fast/Codecs/StreamingAssembler.h"
-#include "Fast/Codecs/XMLTemplateParser.h"
 #include "Fast/Messages/GenericMessageBuilder.h"
 #include "support/capture_stream.h"
 #include "support/recording_consumer.h"
 #include "support/sample_feed.h"
+#include "support/sample_registry.h"
+#include "support/seq_num_header.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,7 @@
 #include <boost/asio/post.hpp>
 
 #include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -32,34 +30,10 @@ namespace {
 namespace sample = testfast::sample;
 using Fast::Communication::LinkedBuffer;
 
-Fast::Codecs::TemplateRegistryPtr SampleRegistry()
-{
-    std::ifstream in(std::string(BRENWICK_SOURCE_DIR) + "/samples/templates.xml", std::ios::binary);
-    Fast::Codecs::XMLTemplateParser parser;
-    return parser.parse(in);
-}
-
 std::string Datagram(uint32_t seq)
 {
     return sample::Datagram(sample::PlanMessage(seq));
 }
-
-// Skips the 4-byte sequence number in front of each message.
-class SeqNumHeader : public Fast::Codecs::HeaderAnalyzer
-{
-public:
-    bool analyzeHeader(Fast::Codecs::DataSource& source, size_t&, bool& skip) override
-    {
-        skip = false;
-        unsigned char b = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (!source.getByte(b)) {
-                return false;
-            }
-        }
-        return true;
-    }
-};
 
 // One read at a time, completed on the context's thread when the test delivers.
 class ScriptedReceiver : public Fast::Communication::AsynchReceiver
@@ -131,7 +105,7 @@ struct Pipeline
         boost::asio::io_context& io, std::vector<std::string>& order, const std::string& tag, bool acceptErrors = false)
         : consumer(acceptErrors, tag, order)
         , builder(consumer, true)
-        , assembler(SampleRegistry(), header, builder, false)
+        , assembler(sample::Registry(), header, builder, false)
         , receiver(io)
     {
         assembler.setReset(true);
@@ -140,39 +114,21 @@ struct Pipeline
 
     TaggedConsumer consumer;
     Fast::Codecs::GenericMessageBuilder builder;
-    SeqNumHeader header;
+    testfast::SeqNumHeader header;
     Fast::Codecs::StreamingAssembler assembler;
     ScriptedReceiver receiver;
 };
 
-// Runs fn on a thread of its own and waits for it to end. A run that never ends (a hang or
-// a spin) ends the test program, as nothing else could stop that thread.
+// Runs fn on a thread of its own and waits for it to end, meanwhile doing whileRunning.
 void RunsToTheEnd(const std::function<void()>& fn, const std::function<void()>& whileRunning)
 {
-    std::promise<void> done;
+    std::promise<void> ended;
     std::thread runner([&] {
         fn();
-        done.set_value();
+        ended.set_value();
     });
     whileRunning();
-    if (done.get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        std::fprintf(stderr, "the run did not end\n");
-        std::_Exit(1);
-    }
-    runner.join();
-}
-
-template <typename Pred>
-bool WaitUntil(Pred pred)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    testfast::JoinOrEnd(runner, ended.get_future(), "the run");
 }
 
 } // namespace
@@ -237,7 +193,7 @@ TEST(AsynchReceiver, WaitForTheRestOfAMessageEndsWhenTheContextStops)
     RunsToTheEnd([&] { a.receiver.run(); },
         [&] {
             a.receiver.deliver(Datagram(251).substr(0, 40));
-            ASSERT_TRUE(WaitUntil([&] { return a.receiver.waits > 0; }));
+            ASSERT_TRUE(testfast::WaitUntil([&] { return a.receiver.waits > 0; }));
             io.stop(); // as a stop of another receiver on the same context does
         });
     // the cut message is reported; the system's consumer keeps quiet about it at a stop

@@ -1,21 +1,18 @@
 // The library's multicast receiver on real sockets inside a private network.
 #include "Fast/Communication/MulticastReceiver.h"
 
-#include "Fast/Codecs/HeaderAnalyzer.h"
 #include "Fast/Codecs/StreamingAssembler.h"
-#include "Fast/Codecs/XMLTemplateParser.h"
 #include "Fast/Messages/GenericMessageBuilder.h"
 #include "support/net_namespace.h"
 #include "support/recording_consumer.h"
 #include "support/sample_feed.h"
+#include "support/sample_registry.h"
+#include "support/seq_num_header.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,41 +21,10 @@ namespace {
 
 namespace sample = testfast::sample;
 
-Fast::Codecs::TemplateRegistryPtr SampleRegistry()
-{
-    std::ifstream in(std::string(BRENWICK_SOURCE_DIR) + "/samples/templates.xml", std::ios::binary);
-    Fast::Codecs::XMLTemplateParser parser;
-    return parser.parse(in);
-}
-
 std::string Datagram(uint32_t seq)
 {
     return sample::Datagram(sample::PlanMessage(seq));
 }
-
-// Reads the 4-byte sequence number in front of each message and keeps it.
-class SeqNumHeader : public Fast::Codecs::HeaderAnalyzer
-{
-public:
-    bool analyzeHeader(Fast::Codecs::DataSource& source, size_t&, bool& skip) override
-    {
-        skip = false;
-        uint32_t seq = 0;
-        unsigned char b = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (!source.getByte(b)) {
-                return false;
-            }
-            seq |= uint32_t { b } << (8 * i);
-        }
-        seqs.push_back(seq);
-        ++count;
-        return true;
-    }
-
-    std::vector<uint32_t> seqs; // read once the receiving thread is done
-    std::atomic<size_t> count { 0 };
-};
 
 // Stops the receiver it is given when a message arrives, on the receiving thread.
 class StoppingConsumer : public testfast::RecordingConsumer
@@ -79,7 +45,7 @@ struct Pipeline
 {
     explicit Pipeline(boost::asio::io_context& io)
         : builder(consumer, true)
-        , assembler(SampleRegistry(), header, builder, false)
+        , assembler(sample::Registry(), header, builder, false)
         , receiver(io)
     {
         assembler.setReset(true);
@@ -88,39 +54,10 @@ struct Pipeline
 
     StoppingConsumer consumer;
     Fast::Codecs::GenericMessageBuilder builder;
-    SeqNumHeader header;
+    testfast::SeqNumHeader header;
     Fast::Codecs::StreamingAssembler assembler;
     Fast::Communication::MulticastReceiver receiver;
 };
-
-// What ss reports about the UDP sockets bound to the port, one line each.
-std::string SocketsOnPort(unsigned short port)
-{
-    const std::string command = "ss -uamnH 'sport = :" + std::to_string(port) + "'";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-            out.append(chunk, n);
-        }
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-template <typename Pred>
-bool WaitUntil(Pred pred)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 class MulticastFeeds : public ::testing::Test
 {
@@ -149,7 +86,7 @@ TEST_F(MulticastFeeds, EachReceiverGetsOnlyTheGroupsItJoinedEvenOnASharedPort)
     sender.send("239.195.10.2", 21201, Datagram(2)); // before one's own: it would come first
     sender.send("239.195.10.1", 21201, Datagram(1));
     sender.send("239.195.10.3", 21202, Datagram(3));
-    const bool arrived = WaitUntil([&] { return one.header.count >= 1 && two.header.count >= 2; });
+    const bool arrived = testfast::WaitUntil([&] { return one.header.count >= 1 && two.header.count >= 2; });
     one.receiver.stop();
     network.join();
     ASSERT_TRUE(arrived) << one.header.count << " " << two.header.count;
@@ -188,7 +125,7 @@ TEST_F(MulticastFeeds, StartFailureLogsTheSeriousLineNamingTheFeedAndClosesEvery
             + c.listen + ":21302";
         EXPECT_EQ(line.rfind(start, 0), 0u) << line;
         EXPECT_TRUE(line.size() > end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0) << line;
-        EXPECT_EQ(SocketsOnPort(21301), "");
+        EXPECT_EQ(testfast::udpSocketsOnPort(21301), "");
     }
 }
 
@@ -202,8 +139,8 @@ TEST_F(MulticastFeeds, ReceiveBufferSizeIsSetOnEveryFeedsSocket)
         p.receiver.SetReceiveBufSize(size);
         // the kernel keeps twice what it is asked for, for its own bookkeeping
         const std::string kept = ",rb" + std::to_string(2 * size) + ",";
-        EXPECT_NE(SocketsOnPort(21401).find(kept), std::string::npos) << SocketsOnPort(21401);
-        EXPECT_NE(SocketsOnPort(21402).find(kept), std::string::npos) << SocketsOnPort(21402);
+        EXPECT_NE(testfast::udpSocketsOnPort(21401).find(kept), std::string::npos) << testfast::udpSocketsOnPort(21401);
+        EXPECT_NE(testfast::udpSocketsOnPort(21402).find(kept), std::string::npos) << testfast::udpSocketsOnPort(21402);
     }
 }
 
@@ -227,5 +164,6 @@ TEST_F(MulticastFeeds, DatagramsInFlightAtStopAreNotDeliveredAndTheFeedIsClosed)
     EXPECT_EQ(p.consumer.messages.size(), 1u);
     EXPECT_EQ(p.header.seqs, (std::vector<uint32_t> { 1 }));
     EXPECT_TRUE(p.receiver.isStopping());
-    EXPECT_EQ(SocketsOnPort(21501).find("0.0.0.0:21501"), std::string::npos) << SocketsOnPort(21501);
+    EXPECT_EQ(testfast::udpSocketsOnPort(21501).find("0.0.0.0:21501"), std::string::npos)
+        << testfast::udpSocketsOnPort(21501);
 }

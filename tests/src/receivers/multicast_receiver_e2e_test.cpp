@@ -3,7 +3,6 @@
 // context served by one thread.
 #include "src/receivers/multicast_receiver.h"
 
-#include "Fast/Codecs/XMLTemplateParser.h"
 #include "src/message_handlers/gap_hunter.h"
 #include "src/message_handlers/message_interpreter.h"
 #include "src/receivers/dump_decoder.h"
@@ -12,16 +11,15 @@
 #include "support/fast_writer.h"
 #include "support/net_namespace.h"
 #include "support/sample_feed.h"
+#include "support/sample_registry.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/address.hpp>
 
 #include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <future>
@@ -38,13 +36,6 @@ namespace {
 
 namespace sample = testfast::sample;
 using Interpreter = Fast::Examples::MessageInterpreter;
-
-Fast::Codecs::TemplateRegistryPtr SampleRegistry()
-{
-    std::ifstream in(std::string(BRENWICK_SOURCE_DIR) + "/samples/templates.xml", std::ios::binary);
-    Fast::Codecs::XMLTemplateParser parser;
-    return parser.parse(in);
-}
 
 std::string Datagram(uint32_t seq)
 {
@@ -109,19 +100,6 @@ private:
     std::atomic<size_t>& count_;
 };
 
-template <typename Pred>
-bool WaitUntil(Pred pred)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 class LiveConnections : public ::testing::Test
 {
 protected:
@@ -156,7 +134,7 @@ protected:
         c.base = dir_.file(name);
         c.extension = config_.mode_ == decode ? ".txt" : ".gap";
         c.counter = std::make_shared<MessageCounter>(statsWriter_, 1000);
-        c.receiver = std::make_unique<MulticastReceiver>(config_, c.base, SampleRegistry(), io_, source, group, port,
+        c.receiver = std::make_unique<MulticastReceiver>(config_, c.base, sample::Registry(), io_, source, group, port,
             c.counter, "FUT/" + name, std::make_unique<CountingHeaderAnalyser>(c.headers), logger_);
         return c;
     }
@@ -170,18 +148,11 @@ protected:
         });
     }
 
-    // Waits for the network thread. One that never ends (hung or spinning) ends the test
-    // program: nothing else could stop it.
     void WaitForTheNetworkThread()
     {
-        if (!network_.joinable()) {
-            return;
+        if (network_.joinable()) {
+            testfast::JoinOrEnd(network_, ended_.get_future(), "the network thread");
         }
-        if (ended_.get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-            std::fprintf(stderr, "the network thread did not end\n");
-            std::_Exit(1);
-        }
-        network_.join();
     }
 
     // Stops every connection and closes its output.
@@ -215,7 +186,7 @@ protected:
         for (size_t i = 0; i < datagrams.size(); ++i) {
             Sender().send(c.group, c.port, datagrams[i]);
             if ((i + 1) % kWindow == 0 || i + 1 == datagrams.size()) {
-                ASSERT_TRUE(WaitUntil([&] { return c.headers >= before + i + 1; }))
+                ASSERT_TRUE(testfast::WaitUntil([&] { return c.headers >= before + i + 1; }))
                     << c.base << " read " << c.headers - before << " of " << i + 1;
             }
         }
@@ -233,7 +204,7 @@ protected:
         BrenwickFlags flags = config_.quendal_flags_;
         flags.from_file = true;
         {
-            DumpDecoder<Handler> decoder(path, SampleRegistry(), std::make_shared<MessageCounter>(statsWriter_, 1000),
+            DumpDecoder<Handler> decoder(path, sample::Registry(), std::make_shared<MessageCounter>(statsWriter_, 1000),
                 flags, config_.delay_, false, logger_, format);
             decoder.Run();
         }
@@ -276,7 +247,8 @@ TEST_F(LiveConnections, LiveDecodeWritesWhatTheDecodeOfItsRecordingWrites)
     const std::vector<std::string> datagrams = SampleDatagrams();
     Send(json, datagrams);
     Send(text, datagrams);
-    ASSERT_TRUE(WaitUntil([&] { return json.messages() == datagrams.size() && text.messages() == datagrams.size(); }));
+    ASSERT_TRUE(testfast::WaitUntil(
+        [&] { return json.messages() == datagrams.size() && text.messages() == datagrams.size(); }));
     Finish();
     EXPECT_EQ(Errors(), "");
     EXPECT_EQ(json.output(), DecodeRecording<Interpreter>(datagrams, "json"));
@@ -317,14 +289,14 @@ TEST_F(LiveConnections, MessageSplitOverTwoDatagramsIsCompletedWhileAnotherConne
     Start();
     const std::string split = Datagram(251); // a snapshot of more than 100 bytes
     Sender().send(a.group, a.port, split.substr(0, 40));
-    ASSERT_TRUE(WaitUntil([&] { return a.headers == 1; }));
+    ASSERT_TRUE(testfast::WaitUntil([&] { return a.headers == 1; }));
     Send(b, Datagrams({ 7, 8 }));
-    ASSERT_TRUE(WaitUntil([&] { return b.messages() == 2; }));
+    ASSERT_TRUE(testfast::WaitUntil([&] { return b.messages() == 2; }));
     EXPECT_EQ(a.messages(), 0u);
     Sender().send(a.group, a.port, split.substr(40));
-    ASSERT_TRUE(WaitUntil([&] { return a.messages() == 1; }));
+    ASSERT_TRUE(testfast::WaitUntil([&] { return a.messages() == 1; }));
     Send(a, Datagrams({ 252 }));
-    ASSERT_TRUE(WaitUntil([&] { return a.messages() == 2; }));
+    ASSERT_TRUE(testfast::WaitUntil([&] { return a.messages() == 2; }));
     Finish();
     EXPECT_EQ(Errors(), "");
     EXPECT_EQ(a.output(), DecodeRecording<Interpreter>(Datagrams({ 251, 252 })));
@@ -343,7 +315,7 @@ TEST_F(LiveConnections, BadDatagramCostsOnlyItselfAndItsConnectionGoesOnWithTheN
     Send(b, Datagrams({ 20 }));
     Send(a, { bad, Datagram(12) });
     Send(b, Datagrams({ 21 }));
-    ASSERT_TRUE(WaitUntil([&] { return a.messages() == 2 && b.messages() == 2; }));
+    ASSERT_TRUE(testfast::WaitUntil([&] { return a.messages() == 2 && b.messages() == 2; }));
     Finish();
     EXPECT_EQ(Errors(), "Decoding error on FUT/A: [ERR D9] Unknown template ID:77\n");
     EXPECT_EQ(a.headers, 3u);
@@ -368,7 +340,8 @@ TEST_F(LiveConnections, SourceSpecificJoinsTakeOnlyTheirSourceAndAPlainJoinTakes
         testfast::MulticastSender(testfast::PeerNamespace::REMOTE_ADDRESS).send(group, 23401, Datagram(3));
         return true;
     }));
-    ASSERT_TRUE(WaitUntil([&] { return right.messages() == 2 && other.messages() == 1 && plain.messages() == 3; }));
+    ASSERT_TRUE(
+        testfast::WaitUntil([&] { return right.messages() == 2 && other.messages() == 1 && plain.messages() == 3; }));
     Finish();
     EXPECT_EQ(Errors(), "");
     // Datagrams reach a socket in the order sent: one taken wrongly would show in between.
@@ -430,7 +403,7 @@ TEST_F(LiveConnections, ConnectionThatCannotStartThrowsWithItsCause)
         const std::string base = dir_.file(c.folder + "conn");
         std::string what = "no exception";
         try {
-            MulticastReceiver receiver(config_, base, SampleRegistry(), io_, c.source, c.group, c.port,
+            MulticastReceiver receiver(config_, base, sample::Registry(), io_, c.source, c.group, c.port,
                 std::make_shared<MessageCounter>(statsWriter_, 1000), "FUT/conn",
                 std::make_unique<MsgSeqNumHeaderAnalyser>(4), logger_);
         } catch (const std::exception& e) {
@@ -461,10 +434,10 @@ TEST_P(LiveConnectionStopped, StopFromAnotherThreadEndsAWaitForTheRestOfAMessage
     Connection& b = Open("B", "239.195.36.2", 23602);
     Start();
     Sender().send(a.group, a.port, Datagram(251).substr(0, 40));
-    ASSERT_TRUE(WaitUntil([&] { return a.headers == 1; }));
+    ASSERT_TRUE(testfast::WaitUntil([&] { return a.headers == 1; }));
     // Served from inside A's wait: the network thread is waiting there now.
     Send(b, Datagrams({ 7 }));
-    ASSERT_TRUE(WaitUntil([&] { return b.messages() == 1; }));
+    ASSERT_TRUE(testfast::WaitUntil([&] { return b.messages() == 1; }));
     (std::string(GetParam()) == "A" ? a : b).receiver->Stop();
     WaitForTheNetworkThread();
     EXPECT_EQ(a.messages(), 0u);
@@ -477,15 +450,7 @@ TEST_F(LiveConnections, ReceiveBufferSizeIsSetOnTheConnectionsSocket)
 {
     Connection& c = Open("A", "239.195.37.1", 23701);
     c.receiver->SetReceiveBufSize(100000);
-    std::string sockets;
-    if (FILE* pipe = ::popen("ss -uamnH 'sport = :23701'", "r")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-            sockets.append(chunk, n);
-        }
-        ::pclose(pipe);
-    }
+    const std::string sockets = testfast::udpSocketsOnPort(23701);
     // the kernel keeps twice what it is asked for, for its own bookkeeping
     EXPECT_NE(sockets.find(",rb200000,"), std::string::npos) << sockets;
 }
@@ -496,7 +461,7 @@ TEST_F(LiveConnections, ResetTemplateMessagesAreDecodedButNotPassedOn)
     Start();
     const std::string reset = testfast::FastWriter().le32(2).pmap({ true }).u(120).str();
     Send(c, { Datagram(1), reset, Datagram(3) });
-    ASSERT_TRUE(WaitUntil([&] { return c.messages() == 2; }));
+    ASSERT_TRUE(testfast::WaitUntil([&] { return c.messages() == 2; }));
     Finish();
     EXPECT_EQ(Errors(), "");
     EXPECT_EQ(c.headers, 3u);
@@ -518,7 +483,7 @@ TEST_F(LiveConnections, SideValuesArePrintedWithTheirOwnMessageAndNotKeptWhereNo
     }
     Send(json, datagrams);
     Send(silent, datagrams);
-    ASSERT_TRUE(WaitUntil([&] { return json.messages() == 200 && silent.messages() == 200; }));
+    ASSERT_TRUE(testfast::WaitUntil([&] { return json.messages() == 200 && silent.messages() == 200; }));
     Finish();
     EXPECT_EQ(silent.output(), "");
     const std::string output = json.output();
