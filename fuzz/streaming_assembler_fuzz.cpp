@@ -1,8 +1,9 @@
 // Arbitrary bytes read as a raw dump through a file receiver and the streaming assembler,
 // cut into buffers of a size the input chooses. Input: [buffer size][switches][stream].
 // Switches: bit 0 the consumer accepts decoding errors, bit 1 reset before each message,
-// bit 2 records carry the 8-byte time preamble. When the run ends the assembler must hold no
-// buffer, whatever failed.
+// bit 2 records carry the 8-byte time preamble, bit 3 an accepted error drops the rest of its
+// buffer (as on a live connection). When the run ends the assembler must hold no buffer,
+// whatever failed.
 #include "Fast/Codecs/StreamingAssembler.h"
 #include "Fast/Codecs/XMLTemplateParser.h"
 #include "Fast/Communication/RawFileReceiver.h"
@@ -65,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     analyser.setExDataBuffer(std::make_shared<receivers::MsgExDataBuffer>());
     Fast::Codecs::StreamingAssembler assembler(registry(), analyser, builder, false);
     assembler.setReset((switches & 2) != 0);
+    assembler.setResumeAtNextBuffer((switches & 8) != 0);
     testfast::CountingFileReceiver receiver(stream);
     if (!receiver.start(assembler, bufferSize, kBuffers)) {
         return 0;

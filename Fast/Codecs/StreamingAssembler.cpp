@@ -29,6 +29,17 @@ bool StreamingAssembler::headerStarted() const
     return inHeader_ && (currentBuffer_ != headerBuffer_ || sourcePosition_ != headerPosition_);
 }
 
+void StreamingAssembler::dropCurrentBuffer()
+{
+    if (currentBuffer_ != nullptr && receiver_ != nullptr) {
+        receiver_->releaseBuffer(currentBuffer_);
+        currentBuffer_ = nullptr;
+    }
+    sourceBuffer_ = nullptr;
+    sourceSize_ = 0;
+    sourcePosition_ = 0;
+}
+
 bool StreamingAssembler::getBuffer(const unsigned char*& buffer, size_t& size)
 {
     size = 0;
@@ -106,14 +117,11 @@ bool StreamingAssembler::serviceMessages()
             inDecoder_ = false;
             if (!builder_.reportDecodingError(e.what())) {
                 stopping_ = true;
-                if (currentBuffer_ != nullptr && receiver_ != nullptr) {
-                    receiver_->releaseBuffer(currentBuffer_);
-                    currentBuffer_ = nullptr;
-                }
-                sourceBuffer_ = nullptr;
-                sourceSize_ = 0;
-                sourcePosition_ = 0;
+                dropCurrentBuffer();
                 return false;
+            }
+            if (resumeAtNextBuffer_) {
+                dropCurrentBuffer();
             }
         }
     }

@@ -24,11 +24,19 @@ public:
     bool getBuffer(const unsigned char*& buffer, size_t& size) override;
     int messageAvailable() override;
 
+    // After a decoding error that the logger accepts, drop the rest of the current buffer
+    // and go on with a header at the start of the next one. For sources whose buffers each
+    // begin with a header, such as datagrams; otherwise decoding goes on where the failed
+    // message stopped.
+    void setResumeAtNextBuffer(bool resume) { resumeAtNextBuffer_ = resume; }
+
 private:
     // Decodes messages until the bytes run out or decoding must stop.
     bool serviceMessages();
     // Bytes of the header now being read were consumed, so its rest must be waited for.
     bool headerStarted() const;
+    // Hands the current buffer back and empties the data source.
+    void dropCurrentBuffer();
 
     HeaderAnalyzer& headerAnalyzer_;
     Messages::ValueMessageBuilder& builder_;
@@ -44,6 +52,7 @@ private:
     bool inHeader_ = false;
     const Communication::LinkedBuffer* headerBuffer_ = nullptr;
     size_t headerPosition_ = 0;
+    bool resumeAtNextBuffer_ = false;
 };
 
 } // namespace Codecs

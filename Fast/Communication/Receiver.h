@@ -70,7 +70,7 @@ protected:
     BufferQueue idleBuffers_;
     BufferQueue idleBufferPool_;
     size_t bufferSize_ = 1500;
-    bool paused_ = false;
+    std::atomic<bool> paused_ { false };
     std::atomic<bool> stopping_ { false };
     uint32_t readsInProgress_ = 0;
     // The source reported its end (as opposed to a stop asked for from outside).

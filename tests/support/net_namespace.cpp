@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -40,6 +41,25 @@ void runCommand(const std::string& commandLine)
     if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error("command failed (" + std::to_string(status) + "): " + commandLine);
     }
+}
+
+std::string udpSocketsOnPort(uint16_t port)
+{
+    const std::string command = "ss -uamnH 'sport = :" + std::to_string(port) + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        fail("popen " + command);
+    }
+    std::string out;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        out.append(chunk, n);
+    }
+    if (::pclose(pipe) != 0) {
+        throw std::runtime_error("command failed: " + command);
+    }
+    return out;
 }
 
 void enterPrivateNetwork()

@@ -19,6 +19,10 @@ void enterPrivateNetwork();
 // Runs a shell command line; throws with the line and its status when it fails.
 void runCommand(const std::string& commandLine);
 
+// What ss reports about the UDP sockets bound to the port in the test's network, one socket
+// a line followed by its memory line ("skmem:(...,rb<receive buffer>,...)").
+std::string udpSocketsOnPort(uint16_t port);
+
 // A second namespace joined to the test's own by a veth pair: here PEER_LOCAL_ADDRESS on
 // "brwk0", there PEER_REMOTE_ADDRESS on "brwk1", with multicast routed over the pair, so a
 // datagram from there arrives with a source address other than any of ours. Call after

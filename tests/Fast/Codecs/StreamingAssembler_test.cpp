@@ -223,3 +223,73 @@ TEST(StreamingAssembler, HeaderCutByTheEndOfABufferIsCompletedFromTheNext)
     EXPECT_TRUE(consumer.errors.empty());
     receiver.stop();
 }
+
+namespace {
+
+// Hands out the given pieces one per buffer, as datagrams arrive.
+class DatagramReceiver : public Fast::Communication::SynchReceiver
+{
+public:
+    explicit DatagramReceiver(std::vector<std::string> datagrams)
+        : datagrams_(std::move(datagrams))
+    {}
+
+protected:
+    bool initializeReceiver() override { return true; }
+    bool fillBuffer(Fast::Communication::LinkedBuffer* buffer, boost::mutex::scoped_lock&) override
+    {
+        if (next_ == datagrams_.size()) {
+            return false;
+        }
+        const std::string& d = datagrams_[next_++];
+        std::copy(d.begin(), d.end(), buffer->get());
+        buffer->setUsed(d.size());
+        --readsInProgress_;
+        queueFilled(buffer);
+        return true;
+    }
+
+private:
+    std::vector<std::string> datagrams_;
+    size_t next_ = 0;
+};
+
+} // namespace
+
+TEST(StreamingAssembler, AcceptedErrorResumingAtTheNextBufferDropsTheRestOfThatBuffer)
+{
+    const std::string trailing = header(9) + quote(9, "DROPPED");
+    const std::string cut = quote(4, "CONTINUED");
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> datagrams;
+        std::vector<uint32_t> seqs;
+    };
+    const Case cases[] = {
+        { "error inside one datagram",
+            { header(1) + quote(1, "A"), header(2) + unknownTemplate() + trailing, header(3) + quote(3, "C") },
+            { 1, 2, 3 } },
+        { "error in the second datagram of a message",
+            { header(4) + cut.substr(0, 5), cut.substr(5) + header(5) + unknownTemplate() + trailing,
+                header(6) + quote(6, "F") },
+            { 4, 5, 6 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testfast::RecordingConsumer consumer(true);
+        Fast::Codecs::GenericMessageBuilder builder(consumer, true);
+        SeqHeader analyser;
+        Fast::Codecs::StreamingAssembler assembler(testfast::parseTemplates(kTemplates), analyser, builder, false);
+        assembler.setResumeAtNextBuffer(true);
+        DatagramReceiver receiver(c.datagrams);
+        ASSERT_TRUE(receiver.start(assembler, 64, 2));
+        receiver.run();
+        EXPECT_EQ(consumer.errors, (std::vector<std::string> { "[ERR D9] Unknown template ID:99" }));
+        EXPECT_EQ(analyser.seqs, c.seqs);
+        EXPECT_EQ(consumer.messages.size(), 2u);
+        for (const std::string& m : consumer.messages) {
+            EXPECT_EQ(m.find("DROPPED"), std::string::npos) << m;
+        }
+    }
+}

@@ -1,9 +1,9 @@
 #pragma once
-// Templates and datagrams shared by the assembler tests, and a 4-byte header analyser that
+// Templates and datagrams shared by the assembler tests, and the 4-byte header analyser that
 // records the sequence numbers it reads.
-#include "Fast/Codecs/HeaderAnalyzer.h"
 #include "support/fast_writer.h"
 #include "support/recording_consumer.h"
+#include "support/seq_num_header.h"
 
 #include <cstdint>
 #include <string>
@@ -55,27 +55,6 @@ inline std::string header(uint32_t seq)
     return w.str();
 }
 
-class SeqHeader : public Fast::Codecs::HeaderAnalyzer
-{
-public:
-    bool analyzeHeader(Fast::Codecs::DataSource& source, size_t& /*blockSize*/, bool& skip) override
-    {
-        skip = false;
-        uint32_t seq = 0;
-        unsigned char b = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (!source.getByte(b)) {
-                return false;
-            }
-            seq |= uint32_t { b } << (8 * i);
-        }
-        seqs.push_back(seq);
-        return true;
-    }
-    void reset() override { ++resets; }
-
-    std::vector<uint32_t> seqs;
-    int resets = 0;
-};
+using SeqHeader = testfast::SeqNumHeader;
 
 } // namespace assemblertest

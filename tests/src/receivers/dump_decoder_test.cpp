@@ -1,12 +1,12 @@
 #include "src/receivers/dump_decoder.h"
 #include "src/receivers/pcap_dump_decoder.h"
 
-#include "Fast/Codecs/XMLTemplateParser.h"
 #include "src/message_handlers/gap_hunter.h"
 #include "src/message_handlers/message_interpreter.h"
 #include "support/fast_writer.h"
 #include "support/pcap_writer.h"
 #include "support/sample_feed.h"
+#include "support/sample_registry.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +18,6 @@ namespace {
 
 namespace sample = testfast::sample;
 using Interpreter = Fast::Examples::MessageInterpreter;
-
-Fast::Codecs::TemplateRegistryPtr SampleRegistry()
-{
-    std::ifstream in(std::string(BRENWICK_SOURCE_DIR) + "/samples/templates.xml", std::ios::binary);
-    Fast::Codecs::XMLTemplateParser parser;
-    return parser.parse(in);
-}
 
 // Datagrams of the sample messages with these numbers, back to back.
 std::string Datagrams(std::initializer_list<uint32_t> seqs)
@@ -77,7 +70,8 @@ protected:
         const std::string path = dir_.write("feed.dump", bytes);
         ::testing::internal::CaptureStderr();
         {
-            DumpDecoder<Interpreter> decoder(path, SampleRegistry(), counter_, flags_, 1000, preamble, logger_, format);
+            DumpDecoder<Interpreter> decoder(
+                path, sample::Registry(), counter_, flags_, 1000, preamble, logger_, format);
             decoder.Run();
         }
         Result r;
@@ -200,7 +194,7 @@ TEST_P(DumpDecoderRefusal, LeavesAnEarlierOutputFileAsItWas)
     }
     const std::string earlier = dir_.write("feed.dump.json", "earlier output");
     try {
-        DumpDecoder<Interpreter> decoder(path, SampleRegistry(), counter_, flags_, 1000, false, logger_, c.format);
+        DumpDecoder<Interpreter> decoder(path, sample::Registry(), counter_, flags_, 1000, false, logger_, c.format);
         FAIL() << "the run was not refused";
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
@@ -220,7 +214,7 @@ TEST_F(DumpDecoderTest, AnalysisWritesTheGapReportNextToTheDump)
     flags_.check_order = true;
     const std::string path = dir_.write("feed.dump", Datagrams({ 1, 2, 5, 3, 5, 2800, 5000 }));
     {
-        DumpDecoder<GapHunter> decoder(path, SampleRegistry(), counter_, flags_, 1000, false, logger_, "json");
+        DumpDecoder<GapHunter> decoder(path, sample::Registry(), counter_, flags_, 1000, false, logger_, "json");
         decoder.Run();
     }
     const std::string report = testfast::readFile(path + ".json");
@@ -260,7 +254,7 @@ protected:
         config.output_file_ = out;
         config.output_file_format_ = format;
         {
-            receivers::PCapDumpDecoder<Interpreter> decoder(config, SampleRegistry(), counter_, logger_);
+            receivers::PCapDumpDecoder<Interpreter> decoder(config, sample::Registry(), counter_, logger_);
             decoder.Run();
         }
         return testfast::readFile((out.empty() ? config.dump_file_ : out) + (format == "text" ? ".txt" : ".json"));
@@ -303,7 +297,7 @@ TEST_F(PCapDumpDecoderTest, BadCaptureLeavesAnEarlierOutputFileAsItWas)
     EXPECT_THROW(
         {
             try {
-                receivers::PCapDumpDecoder<Interpreter> decoder(config, SampleRegistry(), counter_, logger_);
+                receivers::PCapDumpDecoder<Interpreter> decoder(config, sample::Registry(), counter_, logger_);
             } catch (const std::runtime_error& e) {
                 EXPECT_EQ(std::string(e.what()), "Receiver start fail: " + config.dump_file_);
                 throw;
