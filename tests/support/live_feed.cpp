@@ -3,7 +3,7 @@
 #include "support/sample_feed.h"
 
 #include <algorithm>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -33,13 +33,20 @@ std::string Concatenated(const std::vector<std::string>& datagrams)
 
 uint64_t StatisticsCount(const std::string& output)
 {
-    static const std::regex line(R"(^.+: (\d+), \d+, \d+, -?\d+\.\d{3}, -?\d+\.\d{3}$)");
     uint64_t count = 0;
     std::istringstream in(output);
-    std::smatch match;
-    for (std::string text; std::getline(in, text);) {
-        if (std::regex_match(text, match, line)) {
-            count = std::stoull(match[1]);
+    for (std::string line; std::getline(in, line);) {
+        const size_t numbers = line.rfind(": ");
+        unsigned long long taken = 0;
+        unsigned long long speed = 0;
+        unsigned long long burst = 0;
+        double netDelay = 0;
+        double gateDelay = 0;
+        if (numbers != std::string::npos
+            && std::sscanf(line.c_str() + numbers + 2, "%llu, %llu, %llu, %lf, %lf", &taken, &speed, &burst, &netDelay,
+                   &gateDelay)
+                == 5) {
+            count = taken;
         }
     }
     return count;
