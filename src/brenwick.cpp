@@ -175,7 +175,7 @@ std::unique_ptr<Fast::Codecs::HeaderAnalyzer> Brenwick::CreateHeaderAnalyzer(con
 std::unique_ptr<IMessageHandler> Brenwick::CreateMessageHandler(
     const BrenwickConfig& config, const std::string& dumpFile)
 {
-    return std::make_unique<MessageDumper>(dumpFile, msgCounter_, config.quendal_flags_.with_gzip);
+    return std::make_unique<MessageDumper>(dumpFile, msgCounter_, config.quendal_flags_.with_gzip, logger_);
 }
 
 std::unique_ptr<IDumpDecoder> Brenwick::CreateDumpDecoder()

@@ -7,18 +7,21 @@
 #endif
 #include <boost/iostreams/filter/gzip.hpp>
 
+#include <mutex>
 #include <stdexcept>
 
-MessageDumper::MessageDumper(const std::string& dumpName, std::shared_ptr<MessageCounter> msgCounter, bool isGzip)
+MessageDumper::MessageDumper(
+    const std::string& dumpName, std::shared_ptr<MessageCounter> msgCounter, bool isGzip, Log::LockLogger& logger)
     : isGzip_(isGzip)
     , msgCounter_(std::move(msgCounter))
+    , path_(dumpName)
+    , logger_(logger)
 {
-    std::string path = dumpName;
-    path += isGzip_ ? ".gz" : ".dump";
-    of_.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    path_ += isGzip_ ? ".gz" : ".dump";
+    of_.open(path_, std::ios::out | std::ios::binary | std::ios::trunc);
     // Every datagram of the run would be lost without a word.
     if (!of_.is_open()) {
-        throw std::invalid_argument("Can't open file: " + path);
+        throw std::invalid_argument("Can't open file: " + path_);
     }
     if (isGzip_) {
         filteringOut_.push(boost::iostreams::gzip_compressor(boost::iostreams::gzip_params(), 4096));
@@ -35,6 +38,9 @@ MessageDumper::~MessageDumper()
             filteringOut_.reset();
         }
         of_.close();
+        if (!of_) {
+            ReportWriteFailure();
+        }
     } catch (...) {
         // a destructor must not throw; the file is as complete as the system let it be
     }
@@ -47,5 +53,17 @@ void MessageDumper::OnMessage(const char* data, uint64_t size)
         filteringOut_.write(data, static_cast<std::streamsize>(size));
     } else {
         of_.write(data, static_cast<std::streamsize>(size));
+    }
+    if (!of_ || (isGzip_ && !filteringOut_)) {
+        ReportWriteFailure();
+    }
+}
+
+void MessageDumper::ReportWriteFailure()
+{
+    if (!writeFailed_) {
+        writeFailed_ = true;
+        std::lock_guard<Log::LockLogger> lock(logger_);
+        logger_ << Log::Error << "Can't write file: " << path_ << std::endl;
     }
 }

@@ -1,11 +1,14 @@
 #include "src/message_handlers/message_dumper.h"
 
+#include "support/capture_stream.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -42,6 +45,8 @@ protected:
     std::ostringstream statistics_;
     Log::LockWriter writer_ { statistics_ };
     std::shared_ptr<MessageCounter> counter_ = std::make_shared<MessageCounter>(writer_, 1000);
+    std::ostringstream log_;
+    Log::LockLogger logger_ { log_, false };
     testfast::TempDir dir_;
 };
 
@@ -52,7 +57,7 @@ TEST_P(Dumper, FileHoldsEveryBlockUnchangedOnceTheDumperIsGone)
     dir_.write(gzip ? "feed.gz" : "feed.dump", "an earlier recording, longer than what comes now");
     std::string expected;
     {
-        MessageDumper dumper(dir_.file("feed"), counter_, gzip);
+        MessageDumper dumper(dir_.file("feed"), counter_, gzip, logger_);
         for (const std::string& block : Blocks()) {
             dumper.OnMessage(block.data(), block.size());
             expected += block;
@@ -70,7 +75,7 @@ TEST_P(Dumper, NothingWrittenIsStillAWholeFile)
 {
     const bool gzip = GetParam();
     {
-        MessageDumper dumper(dir_.file("quiet"), counter_, gzip);
+        MessageDumper dumper(dir_.file("quiet"), counter_, gzip, logger_);
     }
     const std::string path = dir_.file(gzip ? "quiet.gz" : "quiet.dump");
     EXPECT_EQ(gzip ? Gunzip(path) : testfast::readFile(path), "");
@@ -81,11 +86,33 @@ TEST_P(Dumper, FileThatCannotBeMadeRefusesTheDumper)
     const bool gzip = GetParam();
     const std::string name = dir_.file("missing/feed");
     try {
-        MessageDumper dumper(name, counter_, gzip);
+        MessageDumper dumper(name, counter_, gzip, logger_);
         FAIL() << "the dumper was made";
     } catch (const std::invalid_argument& e) {
         EXPECT_EQ(std::string(e.what()), "Can't open file: " + name + (gzip ? ".gz" : ".dump"));
     }
+}
+
+TEST_P(Dumper, FailedWritesAreReportedOnce)
+{
+    const bool gzip = GetParam();
+    const std::string path = dir_.file(gzip ? "full.gz" : "full.dump");
+    std::filesystem::create_symlink("/dev/full", path);
+    std::string errors;
+    {
+        testfast::CaptureStream err(std::cerr);
+        {
+            MessageDumper dumper(dir_.file("full"), counter_, gzip, logger_);
+            for (int i = 0; i < 20; ++i) {
+                for (const std::string& block : Blocks()) {
+                    dumper.OnMessage(block.data(), block.size());
+                }
+            }
+        }
+        errors = err.str();
+    }
+    EXPECT_EQ(errors, "Can't write file: " + path + "\n");
+    EXPECT_EQ(counter_->count_, 20 * Blocks().size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, Dumper, ::testing::Bool(),
