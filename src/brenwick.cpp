@@ -1,11 +1,74 @@
 #include "src/brenwick.h"
 
 #include "src/message_handlers/gap_hunter.h"
+#include "src/message_handlers/message_dumper.h"
 #include "src/message_handlers/message_interpreter.h"
 #include "src/receivers/dump_decoder.h"
+#include "src/receivers/msgseqnum_header_analyser.h"
 #include "src/receivers/pcap_dump_decoder.h"
 
+#include <boost/asio/ip/address.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+
+namespace {
+
+// The name in double quotes, with control characters written as \xNN so that the line
+// shows what the file holds without acting on the terminal.
+std::string Quoted(const std::string& name)
+{
+    std::string out = "\"";
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+            }
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// Names from the feed-configuration file become directory and file names under the dump
+// root; none may lead out of it or be no name at all.
+void CheckPathName(const std::string& what, const std::string& name)
+{
+    bool refused = name.empty() || name == "." || name == "..";
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        refused = refused || c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F;
+    }
+    if (refused) {
+        throw std::invalid_argument(what + " is not allowed as a file name: " + Quoted(name));
+    }
+}
+
+boost::asio::ip::address ParseAddress(const std::string& text)
+{
+    boost::system::error_code error;
+    const boost::asio::ip::address address = boost::asio::ip::make_address(text, error);
+    if (error) {
+        throw boost::system::system_error(error, "make_address " + Quoted(text));
+    }
+    return address;
+}
+
+[[noreturn]] void NotAvailable(const std::string& what)
+{
+    throw std::runtime_error(what + " is not available in this build");
+}
+
+} // namespace
 
 Brenwick::Brenwick(const BrenwickConfig& config, Log::LockLogger& logger)
     : config_(config)
@@ -13,17 +76,106 @@ Brenwick::Brenwick(const BrenwickConfig& config, Log::LockLogger& logger)
     , logger_(logger)
     , msgCounter_(std::make_shared<MessageCounter>(logger, config.delay_))
 {
-    if (!config_.quendal_flags_.from_file) {
-        throw std::logic_error(
-            "Live runs of the mode " + std::string(MODES[config_.mode_]) + " are not available in this build");
+    const BrenwickFlags& flags = config_.quendal_flags_;
+    if (flags.from_file) {
+        pDumpDecoder_ = CreateDumpDecoder();
+    } else {
+        BuildLiveRun();
     }
-    pDumpDecoder_ = CreateDumpDecoder();
-    isStartMsgCounter_ = !config_.quendal_flags_.analyse_gaps || config_.quendal_flags_.stat_collector;
+    isStartMsgCounter_ = !flags.analyse_gaps || flags.stat_collector;
+}
+
+void Brenwick::BuildLiveRun()
+{
+    const BrenwickFlags& flags = config_.quendal_flags_;
+    const MulticastReceiverConfig& mc = config_.multicast_config_;
+    if (config_.mode_ != dump) {
+        NotAvailable("Live runs of the mode " + std::string(MODES[config_.mode_]));
+    }
+    if (flags.add_recovery) {
+        NotAvailable("Periodic recovery");
+    }
+    if (!ParseConfig(mc.config_path_, mc.feed_, feeds_, logger_)) {
+        throw std::invalid_argument("Could not load file: " + mc.config_path_);
+    }
+    // Every name is checked before anything is made on disk.
+    for (const DataFeed& group : feeds_) {
+        CheckPathName("The feed group name", group.name_);
+        for (const Connection& connection : group.connections_) {
+            if (connection.HasUDPProtocol() || (flags.add_recovery && connection.HasHistoricalReplayType())) {
+                CheckPathName("The connection name", connection.GetName());
+            }
+        }
+    }
+    if (!feeds_.empty()) {
+        dumpPath_ = config_.GetDumpPath();
+        boost::filesystem::create_directories(config_.initial_dump_path_);
+        // Made in one step, so of two runs that start together only one gets it.
+        if (!boost::filesystem::create_directory(dumpPath_)) {
+            throw std::runtime_error("Directory already exists: " + dumpPath_);
+        }
+    }
+    for (const DataFeed& group : feeds_) {
+        const std::string base = CreateDumpDirectory(group);
+        for (const Connection& connection : group.connections_) {
+            if (!connection.HasUDPProtocol()) {
+                continue;
+            }
+            const std::string dumpFile = GetDumpFileName(base, connection);
+            const std::string source = mc.src_address_.empty() ? connection.src_address_ : mc.src_address_;
+            {
+                std::lock_guard<Log::LockLogger> lock(logger_);
+                logger_ << Log::Info << dumpFile << std::endl;
+            }
+            if (config_.mode_ == dump) {
+                {
+                    std::lock_guard<Log::LockLogger> lock(logger_);
+                    logger_ << Log::Info << "muticast source ip " << source << std::endl;
+                }
+                const auto group_address = ParseAddress(connection.address_);
+                const auto source_address = ParseAddress(source);
+                const auto bind_address = ParseAddress(mc.bind_address_);
+                const auto listen_address = ParseAddress(mc.listen_address_);
+                auto receiver = std::make_shared<AsioReceiver>(ioService_, listen_address, bind_address, source_address,
+                    group_address, connection.port_, flags.with_timestamp_preamble,
+                    group.name_ + "/" + connection.GetName(), logger_);
+                std::shared_ptr<IMessageHandler> handler = CreateMessageHandler(config_, dumpFile);
+                handler->SetHeaderAnalyzer(CreateHeaderAnalyzer(connection.type_));
+                receiver->AddMessageHandler(std::move(handler));
+                receivers_.push_back(std::move(receiver));
+            }
+        }
+    }
 }
 
 Brenwick::~Brenwick()
 {
     Stop();
+}
+
+std::string Brenwick::CreateDumpDirectory(const DataFeed& group)
+{
+    const std::string dir = dumpPath_ + "/" + group.name_;
+    if (!boost::filesystem::create_directory(dir)) {
+        throw std::runtime_error("Directory already exists: " + dir);
+    }
+    return dir;
+}
+
+std::string Brenwick::GetDumpFileName(const std::string& base, const Connection& connection) const
+{
+    return base + "/" + connection.GetName();
+}
+
+std::unique_ptr<Fast::Codecs::HeaderAnalyzer> Brenwick::CreateHeaderAnalyzer(const std::string& /*type*/)
+{
+    return std::make_unique<MsgSeqNumHeaderAnalyser>(4);
+}
+
+std::unique_ptr<IMessageHandler> Brenwick::CreateMessageHandler(
+    const BrenwickConfig& config, const std::string& dumpFile)
+{
+    return std::make_unique<MessageDumper>(dumpFile, msgCounter_, config.quendal_flags_.with_gzip, logger_);
 }
 
 std::unique_ptr<IDumpDecoder> Brenwick::CreateDumpDecoder()
@@ -43,15 +195,34 @@ std::unique_ptr<IDumpDecoder> Brenwick::CreateDumpDecoder()
         flags, config_.delay_, flags.with_timestamp_preamble, logger_, config_.output_file_format_);
 }
 
-void Brenwick::SetReceiveBufSize(int)
+void Brenwick::SetReceiveBufSize(int size)
 {
-    // A run from a file has no sockets.
+    for (const auto& receiver : receivers_) {
+        receiver->SetReceiveBufSize(size);
+    }
+}
+
+void Brenwick::RunNetwork()
+{
+    // A failure inside one completion must not end the receiving of every connection.
+    while (true) {
+        try {
+            ioService_.run();
+            return;
+        } catch (const std::exception& e) {
+            std::lock_guard<Log::LockLogger> lock(logger_);
+            logger_ << Log::Error << "Exception in the network thread: " << e.what() << std::endl;
+        }
+    }
 }
 
 void Brenwick::Run()
 {
     if (isStartMsgCounter_) {
         msgCounter_->Start();
+    }
+    if (!receivers_.empty() && !workThread_.joinable()) {
+        workThread_ = std::thread(&Brenwick::RunNetwork, this);
     }
     if (pDumpDecoder_) {
         pDumpDecoder_->Run();
@@ -62,6 +233,13 @@ void Brenwick::Run()
 void Brenwick::Stop()
 {
     isRun_ = false;
+    ioService_.stop();
+    if (workThread_.joinable()) {
+        workThread_.join();
+    }
+    // Nothing runs the receivers any more: releasing them closes every dump file, so a
+    // stopped run's files are complete.
+    receivers_.clear();
     if (pDumpDecoder_) {
         pDumpDecoder_->Stop();
     }

@@ -1,16 +1,23 @@
 #pragma once
+#include "Fast/Codecs/HeaderAnalyzer.h"
 #include "Fast/Codecs/TemplateRegistry.h"
 #include "Fast/Codecs/XMLTemplateParser.h"
 #include "src/brenwick_config.h"
 #include "src/log/lock_logger.h"
 #include "src/message_handlers/message_counter.h"
+#include "src/message_handlers/message_handler_interface.h"
 #include "src/receivers/dump_decoder_interface.h"
+#include "src/receivers/receiver.h"
 #include "src/stoppable.h"
 #include "src/xml/data_feed.h"
+
+#include <boost/asio/io_context.hpp>
 
 #include <fstream>
 #include <future>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 // One run of the modes decode, dump and analyse: builds everything at construction, starts
@@ -18,6 +25,8 @@
 class Brenwick : public Stoppable
 {
 public:
+    using Receivers = std::vector<std::shared_ptr<AsioReceiver>>;
+
     Brenwick(const BrenwickConfig& config, Log::LockLogger& logger);
     ~Brenwick();
     Brenwick(const Brenwick&) = delete;
@@ -25,17 +34,29 @@ public:
 
     void SetReceiveBufSize(int size);
     void Run();
+    // Ends receiving and completes every dump file before it returns.
     void Stop();
     void WaitRecoveryCompleters();
 
 private:
+    void BuildLiveRun();
+    std::string CreateDumpDirectory(const DataFeed& group);
+    std::string GetDumpFileName(const std::string& base, const Connection& connection) const;
+    std::unique_ptr<Fast::Codecs::HeaderAnalyzer> CreateHeaderAnalyzer(const std::string& type);
+    std::unique_ptr<IMessageHandler> CreateMessageHandler(const BrenwickConfig& config, const std::string& dumpFile);
     std::unique_ptr<IDumpDecoder> CreateDumpDecoder();
+    void RunNetwork();
 
+    std::thread workThread_;
     bool isStartMsgCounter_ = false;
     bool isRun_ = false;
     bool historical_replay_inited_ = false;
     const BrenwickConfig config_;
     DataFeeds feeds_;
+    // The run directory: the clock is read once, so every group of the run lands in it.
+    std::string dumpPath_;
+    boost::asio::io_context ioService_;
+    Receivers receivers_;
     std::ifstream templates_;
     Fast::Codecs::XMLTemplateParser parser_;
     Fast::Codecs::TemplateRegistryPtr registry_;

@@ -190,6 +190,10 @@ bool SetupCfgCommon(BrenwickConfig& config, const po::variables_map& vm)
         config.dump_file_ = Text(vm, "file");
     }
     config.initial_dump_path_ = Text(vm, "dump_path");
+    // An empty root would put the run directories at the top of the file system.
+    if (config.initial_dump_path_.empty()) {
+        return Fail("ERROR: No path with --dump_path does not make sense.");
+    }
     if (Given(vm, "dump_dir_without_seconds")) {
         config.dump_dir_without_seconds_ = true;
     }
@@ -321,6 +325,11 @@ bool SetupQuendalFlags(BrenwickConfig& config, const po::variables_map& vm)
         std::cerr << "Unknown format is not supported: " << config.output_file_format_ << std::endl;
         std::cerr << "See 'brenwick --help'." << std::endl;
         return false;
+    }
+    // The live decoder has no capture addresses and times to write in that layout: such a
+    // run would record nothing.
+    if (config.mode_ == decode && !flags.from_file && config.output_file_format_ == FAST_FORMAT::tsjson) {
+        return Fail("ERROR: The format ts-json is only supported with --pcap_dump.");
     }
     if (flags.from_file && config.dump_file_.empty()) {
         return Fail("ERROR: No path with --file does not make sense.");

@@ -145,7 +145,13 @@ INSTANTIATE_TEST_SUITE_P(SetupChecks, RefusedCommandLine,
         RefusedCase { "NegativeDelay", { "analyse", "--gaps", "--delay", "-5" }, "", "",
             "ERROR: The value of --delay must be greater than 0.\n" },
         RefusedCase { "MissingPasswordFile", { "dump", "--logon_password_file", "/nonexistent/pass" }, "", "",
-            "ERROR: Can't read the password file: /nonexistent/pass\n" }),
+            "ERROR: Can't read the password file: /nonexistent/pass\n" },
+        RefusedCase { "EmptyDumpPath", { "dump", "--dump_path", "" }, "", "",
+            "ERROR: No path with --dump_path does not make sense.\n" },
+        RefusedCase { "EmptyDumpPathOfDecode", { "decode", "--dump_path", "", "--format", "xml" }, "", "",
+            "ERROR: No path with --dump_path does not make sense.\n" },
+        RefusedCase { "CaptureFormatInLiveDecode", { "decode", "--format", "ts-json" }, "", "",
+            "ERROR: The format ts-json is only supported with --pcap_dump.\n" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Failures caught by main: one Error line.

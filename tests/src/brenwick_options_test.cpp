@@ -129,6 +129,14 @@ TEST(ReadQuendalConfig, TcpRecoveryCopiesRangeAndTemplates)
     EXPECT_EQ(c.restorer_config_.repeat, 0) << "tcp_recovery has no periodic-recovery options";
 }
 
+TEST(ReadQuendalConfig, CaptureFormatIsKeptForCaptures)
+{
+    BrenwickConfig c;
+    const ReadResult r = Read(c, { "decode", "--file", "in.pcap", "--pcap_dump", "--format", "ts-json" });
+    ASSERT_TRUE(r.ok) << r.out << r.err;
+    EXPECT_EQ(c.output_file_format_, "ts-json");
+}
+
 TEST(ReadQuendalConfig, HelpBeforeTheModeIsDroppedAndTheModeRuns)
 {
     BrenwickConfig c;

@@ -58,10 +58,20 @@ void RunningBrenwick::signal(int signum)
     }
 }
 
+std::string RunningBrenwick::output() const
+{
+    return readFile(io_.file("stdout"));
+}
+
+std::string RunningBrenwick::errors() const
+{
+    return readFile(io_.file("stderr"));
+}
+
 bool RunningBrenwick::waitForOutput(const std::string& text, int timeoutSeconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (readFile(io_.file("stdout")).find(text) == std::string::npos) {
+    while (output().find(text) == std::string::npos) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }

@@ -30,6 +30,9 @@ public:
     RunningBrenwick& operator=(const RunningBrenwick&) = delete;
 
     void signal(int signum);
+    // Standard output and standard error so far.
+    std::string output() const;
+    std::string errors() const;
     // Waits until standard output holds text; false when it does not within the time.
     bool waitForOutput(const std::string& text, int timeoutSeconds = 10);
     // Waits for the end (killing the program after the time) and collects its result.
