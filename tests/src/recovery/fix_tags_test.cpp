@@ -143,7 +143,12 @@ INSTANTIATE_TEST_SUITE_P(Replies, FixReplyRecognition,
             " Type: Logout MsgSeqNum[34]=3\n  [0]:  X[1]=2\n MessageType[35]=5 Text[58]=bye\n", false, true },
         ReplyCase { "TextFormatIgnoresJson", "text", R"({"MessageType": "A"})", false, false },
         ReplyCase { "TsJsonSeeksBracketMarker", "ts-json", R"({"MessageType": "A"})", false, false },
-        ReplyCase { "TsJsonBracketMarker", "ts-json", "MessageType[35]=A", true, false }),
+        ReplyCase { "TsJsonBracketMarker", "ts-json", "MessageType[35]=A", true, false },
+        ReplyCase { "TextTypeAEIsNoLogon", "text", " MessageType[35]=AE Text[58]=x\n", false, false },
+        ReplyCase { "TextLogonBeforeBlank", "text", " MessageType[35]=AE MessageType[35]=A Text[58]=x\n", true, false },
+        ReplyCase { "TextLogonAtLineEnd", "text", " Type: Logon MessageType[35]=A\n", true, false },
+        ReplyCase { "TextLogoutAtTextEnd", "text", " MessageType[35]=5", false, true },
+        ReplyCase { "TextTypeFiftyIsNoLogout", "text", " MessageType[35]=50\n", false, false }),
     [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 } // namespace
