@@ -24,6 +24,65 @@
 
 namespace recovery {
 
+// The periodic decision of a restorer, number by number: a request is due each time the
+// highest number seen has advanced by the period; the first number starts the first period.
+class RequestSchedule
+{
+public:
+    struct Range
+    {
+        int64_t begin;
+        int64_t end;
+        bool operator==(const Range&) const = default;
+    };
+
+    explicit RequestSchedule(const RestorerConfig& config)
+        : config_(config)
+    {}
+
+    // The range due at this number, if any. Out-of-order numbers never lower the highest one.
+    std::optional<Range> Next(uint32_t seq_num)
+    {
+        current_seq_num_ = std::max(current_seq_num_, static_cast<int64_t>(seq_num));
+        const int64_t n = current_seq_num_;
+        if (n < 1 || !IsPeriodCompleted(n)) {
+            return std::nullopt;
+        }
+        last_seq_num_ = Add(n, config_.period);
+        // begin = n - count - offset + 1; a range reaching below 1 is skipped, its period used.
+        int64_t end = 0;
+        int64_t begin = 0;
+        if (__builtin_sub_overflow(n, config_.offset, &end) || __builtin_sub_overflow(end, config_.count, &begin)
+            || __builtin_add_overflow(begin, 1, &begin) || begin <= 0) {
+            return std::nullopt;
+        }
+        return Range { begin, end };
+    }
+
+private:
+    static int64_t Add(int64_t a, int64_t b)
+    {
+        int64_t sum = 0;
+        if (__builtin_add_overflow(a, b, &sum)) {
+            return b > 0 ? INT64_MAX : INT64_MIN;
+        }
+        return sum;
+    }
+
+    bool IsPeriodCompleted(int64_t current_num)
+    {
+        if (!last_seq_num_) {
+            last_seq_num_ = Add(current_num, Add(config_.period, -1));
+            return false;
+        }
+        return current_num >= *last_seq_num_;
+    }
+
+    RestorerConfig config_;
+    int64_t current_seq_num_ = 0;
+    std::optional<int64_t> last_seq_num_;
+};
+
 template <class Client>
 class Restorer : public Stoppable
 {
@@ -32,6 +91,7 @@ public:
     Restorer(const RestorerConfig& config, Client client, std::ostream& error_strm)
         : config_(config)
         , client_(std::move(client))
+        , schedule_(config)
         , error_strm_(std::make_shared<Log::LockLogger>(error_strm, false))
         , thread_([this] { Work(); })
     {}
@@ -60,21 +120,10 @@ public:
         if (stop_) {
             return;
         }
-        current_seq_num_ = std::max(current_seq_num_, static_cast<int64_t>(seq_num));
-        const int64_t n = current_seq_num_;
-        if (n < 1 || !IsPeriodCompleted(n)) {
-            return;
+        if (const auto range = schedule_.Next(seq_num)) {
+            pending_ = *range;
+            cv_.notify_one();
         }
-        last_seq_num_ = Add(n, config_.period);
-        // begin = n - count - offset + 1; a range reaching below 1 is skipped, its period used.
-        int64_t end = 0;
-        int64_t begin = 0;
-        if (__builtin_sub_overflow(n, config_.offset, &end) || __builtin_sub_overflow(end, config_.count, &begin)
-            || __builtin_add_overflow(begin, 1, &begin) || begin <= 0) {
-            return;
-        }
-        pending_ = Range { begin, end };
-        cv_.notify_one();
     }
 
     void SetActionManager(std::shared_ptr<Actions::ActionManager> manager)
@@ -105,30 +154,7 @@ public:
     std::future<void> completer() { return completer_.get_future(); }
 
 private:
-    struct Range
-    {
-        int64_t begin;
-        int64_t end;
-    };
-
-    static int64_t Add(int64_t a, int64_t b)
-    {
-        int64_t sum = 0;
-        if (__builtin_add_overflow(a, b, &sum)) {
-            return b > 0 ? INT64_MAX : INT64_MIN;
-        }
-        return sum;
-    }
-
-    // Under mtx_. The first number starts the first period without a request.
-    bool IsPeriodCompleted(int64_t current_num)
-    {
-        if (!last_seq_num_) {
-            last_seq_num_ = Add(current_num, Add(config_.period, -1));
-            return false;
-        }
-        return current_num >= *last_seq_num_;
-    }
+    using Range = RequestSchedule::Range;
 
     void CheckRecovery(int64_t begin, int64_t end)
     {
@@ -183,6 +209,7 @@ private:
                         stop = stop_token_;
                         cv_.wait(lock, stop.get_token(), [this] { return stop_ || pending_ || token_changed_; });
                     } while (token_changed_ && !stop_ && !pending_);
+                    stop = stop_token_; // the newest, also when a range came with it
                     if (stop.stop_requested()) {
                         Complete();
                     }
@@ -214,8 +241,7 @@ private:
     RestorerConfig config_;
     std::shared_ptr<Actions::RecoveryActionConfig> action_config_;
     Client client_;
-    int64_t current_seq_num_ = 0;
-    std::optional<int64_t> last_seq_num_;
+    RequestSchedule schedule_; // under mtx_
     bool stop_ = false;
     std::shared_ptr<Log::LockLogger> error_strm_;
     std::mutex mtx_;
