@@ -15,7 +15,8 @@ using testfast::CaptureStream;
 using testfast::TempDir;
 
 // Lines as the decode-mode JSON layout writes them: side-channel object, message object.
-const std::string kLive = R"([{"ts": 100, "ts_diff": 3, "TemplateID": 1}, {"MessageType": "X", "MsgSeqNum": 1, "Px": 1.5},
+const std::string kLive
+    = R"([{"ts": 100, "ts_diff": 3, "TemplateID": 1}, {"MessageType": "X", "MsgSeqNum": 1, "Px": 1.5},
 {"ts": 101, "ts_diff": 4, "TemplateID": 1}, {"MessageType": "X", "MsgSeqNum": 2, "Px": 2.5, "G": {"MsgSeqNum": 7}},
 {"ts": 102, "ts_diff": 5, "TemplateID": 1}, {"MessageType": "X", "MsgSeqNum": 3, "Px": 3.5}])";
 
@@ -57,7 +58,8 @@ TEST_P(RecoveryCheck, ReportsWhatTheIncrementalOutputMisses)
     const CheckCase& c = GetParam();
     TempDir dir;
     Actions::RecoveryActionConfig config;
-    config.tcp_recovery_file = c.recovered == "<none>" ? dir.file("missing.txt") : dir.write("recovery.txt", c.recovered);
+    config.tcp_recovery_file = c.recovered == "<none>" ? dir.file("missing.txt")
+                                                       : dir.write("recovery.txt", c.recovered);
     config.incremental_files = { c.live == "<none>" ? dir.file("absent.txt") : dir.write("incremental.txt", c.live),
         dir.write("second.txt", "") };
     std::ostringstream info;
@@ -69,10 +71,11 @@ TEST_P(RecoveryCheck, ReportsWhatTheIncrementalOutputMisses)
         action.SetRange(c.begin, c.end);
         action.Run();
     }
-    std::string expected = Replace(Replace(c.errors, "{R}", config.tcp_recovery_file), "{L}", config.incremental_files[0]);
+    std::string expected = Replace(
+        Replace(c.errors, "{R}", config.tcp_recovery_file), "{L}", config.incremental_files[0]);
     EXPECT_EQ(err.str(), expected);
-    EXPECT_EQ(info.str(),
-        "TCP Recovery cheched in range: " + std::to_string(c.begin) + " - " + std::to_string(c.end) + "\n");
+    EXPECT_EQ(
+        info.str(), "TCP Recovery cheched in range: " + std::to_string(c.begin) + " - " + std::to_string(c.end) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RecoveryCheck,
@@ -89,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Files, RecoveryCheck,
             "ERROR: Recovery message not found in Incremental dump file! Line: 6, Recovery msg: "
             R"({"MessageType": "X", "MsgSeqNum": 3, "Px": 3.5})"
             "\n" },
-        CheckCase { "RecordsBeforeTheRangeSkipped", kRecovered, Replace(kLive, R"("Px": 1.5)", R"("Px": 0)"), 2, 3, "" },
+        CheckCase {
+            "RecordsBeforeTheRangeSkipped", kRecovered, Replace(kLive, R"("Px": 1.5)", R"("Px": 0)"), 2, 3, "" },
         CheckCase { "SessionMessagesAreNoRecords", Replace(kRecovered, R"("MsgSeqNum": 1, "Px": 1.5)", R"("Px": 1.5)"),
             kLive, 1, 3, "ERROR: There is no message with MsgSeqNum = 1 in recovery dump.\n" },
         CheckCase { "FirstMissingRecordEndsTheSearch", Replace(kRecovered, R"("MsgSeqNum": 2,)", R"("MsgSeqNum": 22,)"),

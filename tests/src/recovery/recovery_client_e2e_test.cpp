@@ -117,8 +117,8 @@ TEST_F(RecoveryConversation, JsonRecordsEveryMessageBothWays)
     EXPECT_EQ(service.problems(), std::vector<std::string> {});
     EXPECT_EQ(ParseJson(Output()),
         "[" + Request(kLogonRecord) + "," + Response(LogonReply()) + "," + Request(kRequestRecord) + ","
-            + Response(IncrementalReply(1)) + "," + Response(IncrementalReply(2)) + ","
-            + Response(IncrementalReply(3)) + "," + Response(LogoutReply(5)) + "," + Request(kLogoutRecord) + "]");
+            + Response(IncrementalReply(1)) + "," + Response(IncrementalReply(2)) + "," + Response(IncrementalReply(3))
+            + "," + Response(LogoutReply(5)) + "," + Request(kLogoutRecord) + "]");
     EXPECT_EQ(log_.str(), "");
 }
 
@@ -265,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(Scripts, RecoveryFault,
             "read: End of file", 1, true },
         FaultCase { "StallBeforeTheLogonAnswer", { ReplayService::Expect('A'), ReplayService::Stall() },
             "read: Connection timed out", 0, false },
-        FaultCase { "StallInTheReplay", Conversation({ ReplayService::Send(IncrementalReply(1)), ReplayService::Stall() }),
+        FaultCase { "StallInTheReplay",
+            Conversation({ ReplayService::Send(IncrementalReply(1)), ReplayService::Stall() }),
             "read: Connection timed out", 2, true },
         FaultCase { "CloseInsideAFrame",
             Conversation({ ReplayService::Send(IncrementalReply(1)),
@@ -338,8 +339,9 @@ TEST_F(RecoveryConversation, PasswordNeverReachesAnyOutput)
 {
     for (const char* format : { "json", "text" }) {
         for (bool isDecode : { true, false }) {
-            ReplayService service(isDecode ? NormalConversation()
-                                            : Conversation({ ReplayService::Send(LogoutReply(2)), ReplayService::Close() }));
+            ReplayService service(isDecode
+                    ? NormalConversation()
+                    : Conversation({ ReplayService::Send(LogoutReply(2)), ReplayService::Close() }));
             CaptureStream out(std::cout);
             CaptureStream err(std::cerr);
             EXPECT_EQ(Run(service, format, isDecode), "");

@@ -38,8 +38,8 @@ std::vector<uint32_t> Join(std::vector<std::vector<uint32_t>> parts)
     return all;
 }
 
-recovery::RestorerConfig Settings(int64_t period = 100, int64_t count = 100, int64_t offset = 0,
-    int64_t repeat = INT64_MAX, bool check = false)
+recovery::RestorerConfig Settings(
+    int64_t period = 100, int64_t count = 100, int64_t offset = 0, int64_t repeat = INT64_MAX, bool check = false)
 {
     return { period, count, offset, repeat, check };
 }
@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Series, RestorerSchedule,
         ScheduleCase { "OverlappingRanges", Settings(10, 100), Numbers(1, 120),
             { { 100, { 1, 100 } }, { 110, { 11, 110 } }, { 120, { 21, 120 } } } },
         ScheduleCase { "NothingBeforeTheDueNumber", Settings(), Numbers(1, 99), {} },
-        ScheduleCase { "ZerosNeverStartAPeriod", Settings(), Join({ { 0, 0 }, Numbers(1, 100) }), { { 100, { 1, 100 } } } },
+        ScheduleCase {
+            "ZerosNeverStartAPeriod", Settings(), Join({ { 0, 0 }, Numbers(1, 100) }), { { 100, { 1, 100 } } } },
         ScheduleCase { "OutOfOrderNeverLowersTheHighest", Settings(), Join({ Numbers(1, 99), { 50, 20 }, { 100 } }),
             { { 100, { 1, 100 } } } },
         ScheduleCase { "RepeatedHighestCountsLikeANewNumber", Settings(1, 3), { 5, 5, 4 }, { { 5, { 3, 5 } } } },
@@ -196,8 +197,8 @@ TEST_F(RestorerWork, RequestsEachDueRangeWithDecoding)
     auto restorer = Make(Settings());
     Feed(*restorer, Numbers(1, 300), { 100, 200, 300 });
     restorer.reset();
-    EXPECT_EQ(Requests(),
-        (std::vector<Request> { { "1", "100", true }, { "101", "200", true }, { "201", "300", true } }));
+    EXPECT_EQ(
+        Requests(), (std::vector<Request> { { "1", "100", true }, { "101", "200", true }, { "201", "300", true } }));
     EXPECT_EQ(lines_.str(), "Restorer stopped\n");
 }
 
