@@ -102,6 +102,7 @@ struct FailedRun
     const char* name;
     std::vector<Step> script;
     const char* lastError;
+    friend void PrintTo(const FailedRun& c, std::ostream* os) { *os << c.name; }
 };
 
 class TcpRecoveryFailure : public TcpRecoveryRun, public ::testing::WithParamInterface<FailedRun>

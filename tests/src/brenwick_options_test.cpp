@@ -220,6 +220,7 @@ struct RecoveryRefusal
     std::vector<std::string> args;
     const char* password; // content of the password file, when one is given
     const char* error;
+    friend void PrintTo(const RecoveryRefusal& c, std::ostream* os) { *os << c.name; }
 };
 
 class RecoveryCommandLine : public ::testing::TestWithParam<RecoveryRefusal>

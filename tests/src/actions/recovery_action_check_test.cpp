@@ -48,6 +48,7 @@ struct CheckCase
     int64_t begin;
     int64_t end;
     std::string errors; // Error lines, "{R}" and "{L}" stand for the two paths
+    friend void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RecoveryCheck : public testing::TestWithParam<CheckCase>

@@ -122,6 +122,7 @@ struct ReplyCase
     std::string text;
     bool logon;
     bool logout;
+    friend void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FixReplyRecognition : public testing::TestWithParam<ReplyCase>

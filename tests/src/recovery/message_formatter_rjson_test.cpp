@@ -60,6 +60,7 @@ struct ValueCase
     const char* name;
     fix_message_t record;
     const char* parsed; // what a JSON parser reads back, compact
+    friend void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RecoveryJsonValues : public testing::TestWithParam<ValueCase>

@@ -220,6 +220,7 @@ struct FaultCase
     const char* error; // regular expression of the failure's text
     size_t replies; // reply records written before the failure
     bool requestSent;
+    friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RecoveryFault : public RecoveryConversation, public ::testing::WithParamInterface<FaultCase>
