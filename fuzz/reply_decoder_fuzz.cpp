@@ -24,8 +24,13 @@ const std::filesystem::path kTemplatesFile = std::filesystem::path(__FILE__).par
 // Decoding errors go to standard error; the fuzzer's own output must stay readable.
 struct QuietErrors
 {
-    QuietErrors() { std::cerr.rdbuf(sink.rdbuf()); }
+    QuietErrors()
+        : old(std::cerr.rdbuf(sink.rdbuf()))
+    {}
+    // Given back before the standard streams are flushed at exit.
+    ~QuietErrors() { std::cerr.rdbuf(old); }
     std::ostringstream sink;
+    std::streambuf* old;
 };
 
 } // namespace
