@@ -193,52 +193,33 @@ void RecoveryClient::Request(const std::string& beginSeqNo, const std::string& e
 
 void RecoveryClient::SendLogon(Connection& c, bool isDecode)
 {
-    current_msg_.clear();
-    current_msg_.emplace_back(35, "A");
-    current_msg_.emplace_back(553, logon_user_);
-    current_msg_.emplace_back(554, logon_pass_);
-    std::string body;
-    body += cSOH;
-    body += "35=A";
-    body += cSOH;
-    body += "553=" + logon_user_;
-    body += cSOH;
-    body += "554=" + logon_pass_;
-    Send(c, body, isDecode);
+    current_msg_ = { { 35, "A" }, { 553, logon_user_ }, { 554, logon_pass_ } };
+    Send(c, isDecode);
 }
 
 void RecoveryClient::SendMDRequest(
     Connection& c, const std::string& beginSeqNo, const std::string& endSeqNo, bool isDecode)
 {
-    current_msg_.clear();
-    current_msg_.emplace_back(35, "V");
-    current_msg_.emplace_back(262, "reqId");
-    current_msg_.emplace_back(1182, beginSeqNo);
-    current_msg_.emplace_back(1183, endSeqNo);
-    std::string body;
-    body += cSOH;
-    body += "35=V";
-    body += cSOH;
-    body += "262=reqId";
-    body += cSOH;
-    body += "1182=" + beginSeqNo;
-    body += cSOH;
-    body += "1183=" + endSeqNo;
-    Send(c, body, isDecode);
+    current_msg_ = { { 35, "V" }, { 262, "reqId" }, { 1182, beginSeqNo }, { 1183, endSeqNo } };
+    Send(c, isDecode);
 }
 
 void RecoveryClient::SendLogout(Connection& c, bool isDecode)
 {
-    current_msg_.clear();
-    current_msg_.emplace_back(35, "5");
-    std::string body;
-    body += cSOH;
-    body += "35=5";
-    Send(c, body, isDecode);
+    current_msg_ = { { 35, "5" } };
+    Send(c, isDecode);
 }
 
-void RecoveryClient::Send(Connection& c, const std::string& body, bool isDecode)
+void RecoveryClient::Send(Connection& c, bool isDecode)
 {
+    // The body: every field of the record, each after an SOH.
+    std::string body;
+    for (const auto& [tag, value] : current_msg_) {
+        body += cSOH;
+        body += std::to_string(tag);
+        body += '=';
+        body += value;
+    }
     const std::string message = ComposeFixMessage(body, current_msg_);
     bool done = false;
     boost::system::error_code ec;

@@ -64,7 +64,8 @@ private:
     void SendLogon(Connection& c, bool isDecode);
     void SendMDRequest(Connection& c, const std::string& beginSeqNo, const std::string& endSeqNo, bool isDecode);
     void SendLogout(Connection& c, bool isDecode);
-    void Send(Connection& c, const std::string& body, bool isDecode);
+    // Sends the fields of current_msg_ framed, then records them.
+    void Send(Connection& c, bool isDecode);
     // False when a stop request ended the reading.
     bool ReadFrame(Connection& c);
     bool ReadAndDecode(Connection& c);

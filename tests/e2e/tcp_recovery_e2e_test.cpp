@@ -14,27 +14,10 @@ namespace {
 
 using namespace testfast;
 using Step = ReplayService::Step;
+constexpr auto Conversation = ReplayService::Conversation;
 
 const std::string kTemplates = BRENWICK_SOURCE_DIR "/samples/templates.xml";
 const std::string kPassword = "Xy7-very-secret";
-
-std::string Soh(std::string s)
-{
-    for (char& c : s) {
-        if (c == '|') {
-            c = '\x01';
-        }
-    }
-    return s;
-}
-
-std::vector<Step> Conversation(std::vector<Step> replay)
-{
-    std::vector<Step> script { ReplayService::Expect('A'), ReplayService::Send(LogonReply()),
-        ReplayService::Expect('V') };
-    script.insert(script.end(), replay.begin(), replay.end());
-    return script;
-}
 
 class TcpRecoveryRun : public ::testing::Test
 {

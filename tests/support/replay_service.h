@@ -15,6 +15,15 @@
 
 namespace testfast {
 
+// Reply frames of the sample templates (samples/templates.xml): a 4-byte little-endian length
+// and one FAST message.
+std::string ReplyFrame(const std::string& fastMessage);
+std::string LogonReply(uint32_t msgSeqNum = 1);
+std::string LogoutReply(uint32_t msgSeqNum, const std::string& text = {});
+// An incremental refresh with one entry: the kind of message the service replays.
+std::string IncrementalReply(uint32_t msgSeqNum);
+std::string HeartbeatReply(uint32_t msgSeqNum);
+
 class ReplayService
 {
 public:
@@ -31,6 +40,13 @@ public:
     static Step Stall() { return { Step::Stall, {} }; }
     // Closes the connection at once.
     static Step Close() { return { Step::Close, {} }; }
+    // The Logon answered and the request taken, then replay.
+    static std::vector<Step> Conversation(std::vector<Step> replay)
+    {
+        std::vector<Step> script { Expect('A'), Send(LogonReply()), Expect('V') };
+        script.insert(script.end(), replay.begin(), replay.end());
+        return script;
+    }
 
     // Plays script on each of up to connections connections, one after the other.
     explicit ReplayService(std::vector<Step> script, size_t connections = 1, int timeoutSeconds = 20);
@@ -79,13 +95,15 @@ private:
     std::thread thread_;
 };
 
-// Reply frames of the sample templates (samples/templates.xml): a 4-byte little-endian length
-// and one FAST message.
-std::string ReplyFrame(const std::string& fastMessage);
-std::string LogonReply(uint32_t msgSeqNum = 1);
-std::string LogoutReply(uint32_t msgSeqNum, const std::string& text = {});
-// An incremental refresh with one entry: the kind of message the service replays.
-std::string IncrementalReply(uint32_t msgSeqNum);
-std::string HeartbeatReply(uint32_t msgSeqNum);
+// FIX text written readably: every '|' becomes SOH.
+inline std::string Soh(std::string text)
+{
+    for (char& c : text) {
+        if (c == '|') {
+            c = '\x01';
+        }
+    }
+    return text;
+}
 
 } // namespace testfast

@@ -2,21 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/replay_service.h"
+
 #include <string>
 #include <tuple>
 #include <vector>
 
 namespace {
 
-std::string Soh(std::string s)
-{
-    for (char& c : s) {
-        if (c == '|') {
-            c = cSOH;
-        }
-    }
-    return s;
-}
+using testfast::Soh;
 
 struct FramingCase
 {

@@ -2,20 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/replay_service.h"
+
 #include <sstream>
 #include <string>
 
 namespace {
 
-std::string Soh(std::string s)
-{
-    for (char& c : s) {
-        if (c == '|') {
-            c = cSOH;
-        }
-    }
-    return s;
-}
+using testfast::Soh;
 
 TEST(RecoveryTextLayout, RequestsAsSentRepliesAsDecoded)
 {

@@ -24,32 +24,15 @@ namespace {
 
 using namespace testfast;
 using Step = ReplayService::Step;
+constexpr auto Conversation = ReplayService::Conversation;
 
 const std::string kTemplates = BRENWICK_SOURCE_DIR "/samples/templates.xml";
 const std::string kPassword = "s3cret";
-
-std::string Soh(std::string s)
-{
-    for (char& c : s) {
-        if (c == '|') {
-            c = cSOH;
-        }
-    }
-    return s;
-}
 
 // What the client must put on the wire for user trader, the range 1 to 3 and the Logout.
 const std::string kLogonFrame = Soh("8=FIXT.1.1|9=27|35=A|553=trader|554=s3cret|10=195|");
 const std::string kRequestFrame = Soh("8=FIXT.1.1|9=29|35=V|262=reqId|1182=1|1183=3|10=147|");
 const std::string kLogoutFrame = Soh("8=FIXT.1.1|9=5|35=5|10=246|");
-
-std::vector<Step> Conversation(std::vector<Step> replay)
-{
-    std::vector<Step> script { ReplayService::Expect('A'), ReplayService::Send(LogonReply()),
-        ReplayService::Expect('V') };
-    script.insert(script.end(), replay.begin(), replay.end());
-    return script;
-}
 
 std::vector<Step> NormalConversation()
 {

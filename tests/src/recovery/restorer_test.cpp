@@ -202,17 +202,30 @@ TEST_F(RestorerWork, RequestsEachDueRangeWithDecoding)
     EXPECT_EQ(lines_.str(), "Restorer stopped\n");
 }
 
-TEST_F(RestorerWork, RepeatCountEndsTheWork)
+TEST_F(RestorerWork, LastRequestEndsTheWork)
 {
-    auto restorer = Make(Settings(100, 100, 0, 1));
-    auto done = restorer->completer();
-    Feed(*restorer, Numbers(1, 100), { 100 });
-    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    Feed(*restorer, Numbers(101, 300), {});
-    restorer.reset();
-    EXPECT_EQ(Requests().size(), 1u);
-    EXPECT_EQ(lines_.str(), "Restorer stopped\n");
-    EXPECT_NO_THROW(done.get());
+    // the repeat count reached, or a failed request
+    const struct
+    {
+        int64_t repeat;
+        bool failing;
+        const char* line;
+    } cases[] = { { 1, false, "Restorer stopped\n" },
+        { INT64_MAX, true, "ERROR: Restorer worker: connect: Connection refused\n" } };
+    for (const auto& c : cases) {
+        state_ = std::make_shared<FakeClientState>();
+        state_->failing = c.failing;
+        lines_.str("");
+        auto restorer = Make(Settings(100, 100, 0, c.repeat));
+        auto done = restorer->completer();
+        Feed(*restorer, Numbers(1, 100), { 100 });
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        Feed(*restorer, Numbers(101, 300), {});
+        restorer.reset();
+        EXPECT_EQ(Requests().size(), 1u);
+        EXPECT_EQ(lines_.str(), c.line);
+        EXPECT_NO_THROW(done.get());
+    }
 }
 
 TEST_F(RestorerWork, RepeatZeroCompletesBeforeAnyNumber)
@@ -255,19 +268,6 @@ TEST_F(RestorerWork, StopRequestReachesTheClientOfARequestInProgress)
     restorer.reset();
     manager->Stop();
     EXPECT_EQ(lines_.str(), "Restorer stopped\n") << "a request cut short is not checked";
-}
-
-TEST_F(RestorerWork, FailedRequestEndsTheWork)
-{
-    state_->failing = true;
-    auto restorer = Make(Settings());
-    auto done = restorer->completer();
-    Feed(*restorer, Numbers(1, 100), { 100 });
-    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    Feed(*restorer, Numbers(101, 300), {});
-    restorer.reset();
-    EXPECT_EQ(Requests().size(), 1u);
-    EXPECT_EQ(lines_.str(), "ERROR: Restorer worker: connect: Connection refused\n");
 }
 
 TEST_F(RestorerWork, NumbersDuringARequestCoalesceIntoTheLatestRange)
