@@ -1,7 +1,6 @@
 #include "src/recovery/recovery_client.h"
 
 #include <iostream>
-#include <regex>
 #include <stdexcept>
 #include <stop_token>
 
@@ -89,13 +88,16 @@ RecoveryClient::RecoveryClient(const BrenwickConfig& config, Log::LockLogger& lo
     registry_ = ParseTemplates(config.multicast_config_.templates_path_);
     // Raw output is the reply bytes alone: no layout may write around them.
     InitFormatter(config.tcp_recovery_config_.isMsgDecode_ ? format_ : std::string(), *out_stream_);
-    static const std::regex address("(.*?):(\\d+)");
-    std::smatch parts;
-    if (!std::regex_match(config.tcp_recovery_config_.address_, parts, address)) {
+    // host:port, the host being everything before the last colon
+    const std::string& address = config.tcp_recovery_config_.address_;
+    const size_t colon = address.rfind(':');
+    if (colon == std::string::npos || colon + 1 == address.size()
+        || address.find_first_not_of("0123456789", colon + 1) != std::string::npos
+        || address.find_first_of("\r\n") != std::string::npos) {
         throw std::runtime_error("Bad IP address, port!");
     }
-    ipAddress_ = parts[1];
-    port_ = parts[2];
+    ipAddress_ = address.substr(0, colon);
+    port_ = address.substr(colon + 1);
 }
 
 RecoveryClient::RecoveryClient(const Config& config, std::ofstream&& out, bool with_timestamp, Log::LockLogger& logger)

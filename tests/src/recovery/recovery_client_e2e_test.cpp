@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -154,9 +154,17 @@ TEST_F(RecoveryConversation, TimeStampsLeadEveryRecord)
     }
     service.Finish();
     const std::string parsed = ParseJson(Output());
-    const std::regex stamped(R"re(\{"(request|response)":\{"ts":\d+,)re");
-    EXPECT_EQ(std::distance(std::sregex_iterator(parsed.begin(), parsed.end(), stamped), std::sregex_iterator()), 8)
-        << parsed;
+    size_t records = 0;
+    size_t stamped = 0;
+    for (const char* opener : { R"({"request":{)", R"({"response":{)" }) {
+        for (size_t at = parsed.find(opener); at != std::string::npos; at = parsed.find(opener, at + 1)) {
+            ++records;
+            const size_t value = at + std::string(opener).size();
+            stamped += parsed.compare(value, 5, R"("ts":)") == 0 && std::isdigit(parsed[value + 5]) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(records, 8u) << parsed;
+    EXPECT_EQ(stamped, records) << parsed;
 }
 
 TEST_F(RecoveryConversation, LogonAnswerSplitOverTwoSegments)
@@ -200,7 +208,7 @@ struct FaultCase
 {
     const char* name;
     std::vector<Step> script;
-    const char* error; // regular expression of the failure's text
+    const char* error; // how the failure's text starts
     size_t replies; // reply records written before the failure
     bool requestSent;
     friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -214,7 +222,7 @@ TEST_P(RecoveryFault, EndsTheRequestWithAnErrorAndKeepsTheRecords)
     const FaultCase& c = GetParam();
     ReplayService service(c.script);
     const std::string failure = Run(service, "json");
-    EXPECT_TRUE(std::regex_match(failure, std::regex(c.error))) << failure;
+    EXPECT_EQ(failure.rfind(c.error, 0), 0u) << failure;
     EXPECT_EQ(service.problems(), std::vector<std::string> {});
     const std::string parsed = ParseJson(Output());
     ASSERT_EQ(parsed.rfind("[", 0), 0u) << parsed;
@@ -233,10 +241,10 @@ TEST_P(RecoveryFault, EndsTheRequestWithAnErrorAndKeepsTheRecords)
 INSTANTIATE_TEST_SUITE_P(Scripts, RecoveryFault,
     ::testing::Values(
         FaultCase { "RefusedLogon", { ReplayService::Expect('A'), ReplayService::Send(LogoutReply(1, "refused")) },
-            "Logon refused: .*", 1, false },
+            "Logon refused: ", 1, false },
         FaultCase { "AnswerThatIsNoMessage",
             { ReplayService::Expect('A'), ReplayService::Send(ReplyFrame("")), ReplayService::Stall() },
-            "Logon refused: .*", 1, false },
+            "Logon refused: ", 1, false },
         FaultCase { "HugeFrameLength",
             Conversation({ ReplayService::Send(IncrementalReply(1)), ReplayService::Send("\xff\xff\xff\xff"),
                 ReplayService::Stall() }),
