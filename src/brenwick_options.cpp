@@ -2,6 +2,8 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -67,6 +69,21 @@ bool Fail(const std::string& line)
 {
     std::cerr << line << std::endl;
     return false;
+}
+
+// A sequence number goes into the FIX request as it is typed: digits only, within 64 bits.
+bool IsSequenceNumber(const std::string& text)
+{
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return !text.empty() && error == std::errc() && stop == end && text.front() != '-' && text.front() != '+';
+}
+
+// A Logon value may not end its FIX field or start another one.
+bool IsFixValue(const std::string& text)
+{
+    return text.find_first_of("\x01=") == std::string::npos;
 }
 
 } // namespace
@@ -253,6 +270,12 @@ bool SetupCfgTcpRecovery(BrenwickConfig& config, const po::variables_map& vm)
     }
     tcp.beginSeqNo_ = Text(vm, "begin");
     tcp.endSeqNo_ = Text(vm, "end");
+    if (!IsSequenceNumber(tcp.beginSeqNo_)) {
+        return Fail("ERROR: The value of --begin must be a decimal number.");
+    }
+    if (!IsSequenceNumber(tcp.endSeqNo_)) {
+        return Fail("ERROR: The value of --end must be a decimal number.");
+    }
     if (Given(vm, "msg_decode")) {
         tcp.isMsgDecode_ = true;
     }
@@ -277,6 +300,27 @@ bool SetupCfgLogon(BrenwickConfig& config, const po::variables_map& vm)
             line.pop_back();
         }
         tcp.logon_pass_ = std::move(line);
+    }
+    if (!IsFixValue(tcp.logon_user_)) {
+        return Fail("ERROR: The value of --logon_user may not contain SOH or \"=\".");
+    }
+    // The password itself is never shown.
+    if (!IsFixValue(tcp.logon_pass_)) {
+        return Fail("ERROR: The password of --logon_password_file may not contain SOH or \"=\".");
+    }
+    return true;
+}
+
+bool SetupCfgRecoveryLimits(BrenwickConfig& config, const po::variables_map&)
+{
+    const bool periodic = config.quendal_flags_.add_recovery;
+    if (config.mode_ == dump && periodic) {
+        return Fail("ERROR: Periodic recovery (--recovery) is not supported in dump mode.");
+    }
+    // The recovery layouts know "json" and "text" only: ts-json would record nothing.
+    if ((config.mode_ == tcp_recovery || periodic) && config.output_file_format_ == FAST_FORMAT::tsjson) {
+        return Fail(std::string("ERROR: The format ts-json is not supported with ")
+            + (periodic ? "--recovery." : "tcp_recovery."));
     }
     return true;
 }
@@ -343,14 +387,16 @@ bool SetupQuendalConfig(BrenwickConfig& config, const po::variables_map& vm)
     static const std::map<QUENDAL_MODES, std::vector<Setup>> setups = {
         { decode,
             { SetupCfgGeneral, SetupCfgCommon, SetupCfgDecode, SetupCfgMulticastReceiver, SetupCfgMulticastRecovery,
-                SetupCfgLogon, SetupCfgFormat, SetupQuendalFlags } },
+                SetupCfgLogon, SetupCfgFormat, SetupQuendalFlags, SetupCfgRecoveryLimits } },
         { dump,
             { SetupCfgGeneral, SetupCfgCommon, SetupCfgMulticastReceiver, SetupCfgMulticastRecovery, SetupCfgLogon,
-                SetupQuendalFlags } },
+                SetupQuendalFlags, SetupCfgRecoveryLimits } },
         { analyse,
             { SetupCfgGeneral, SetupCfgCommon, SetupCfgMulticastReceiver, SetupCfgMulticastRecovery, SetupCfgLogon,
                 SetupQuendalFlags } },
-        { tcp_recovery, { SetupCfgGeneral, SetupCfgTcpRecovery, SetupCfgLogon, SetupCfgFormat, SetupQuendalFlags } },
+        { tcp_recovery,
+            { SetupCfgGeneral, SetupCfgTcpRecovery, SetupCfgLogon, SetupCfgFormat, SetupQuendalFlags,
+                SetupCfgRecoveryLimits } },
     };
     const auto found = setups.find(config.mode_);
     if (found == setups.end()) {

@@ -32,3 +32,5 @@ bool SetupCfgFormat(BrenwickConfig& config, const boost::program_options::variab
 bool SetupCfgTcpRecovery(BrenwickConfig& config, const boost::program_options::variables_map& vm);
 bool SetupCfgLogon(BrenwickConfig& config, const boost::program_options::variables_map& vm);
 bool SetupQuendalFlags(BrenwickConfig& config, const boost::program_options::variables_map& vm);
+// Refuses what periodic and one-shot recovery cannot do: dump mode, the ts-json format.
+bool SetupCfgRecoveryLimits(BrenwickConfig& config, const boost::program_options::variables_map& vm);

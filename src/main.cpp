@@ -4,6 +4,7 @@
 #include "src/brenwick_options.h"
 #include "src/log/lock_logger.h"
 #include "src/platform.h"
+#include "src/recovery/recovery_client.h"
 #include "src/scheduler.h"
 #include "src/utils.h"
 
@@ -68,10 +69,15 @@ void WaitForStopRequest()
     }
 }
 
-// One recovery request on the main thread.
-int RunTcpRecovery(const BrenwickConfig&, Log::LockLogger&)
+// One recovery request on the main thread. A failed request leaves as an exception (status 1);
+// a stop request ends it at once (status 0).
+int RunTcpRecovery(const BrenwickConfig& config, Log::LockLogger& logger)
 {
-    NotAvailable("The mode tcp_recovery");
+    const TcpRecoveryConfig& tcp = config.tcp_recovery_config_;
+    RecoveryClient client(config, logger);
+    client.SetStopToken(gExitToken);
+    client.Request(tcp.beginSeqNo_, tcp.endSeqNo_, tcp.isMsgDecode_);
+    return 0;
 }
 
 // One orchestrator: a file is decoded inside Run; with periodic recovery the run lasts until

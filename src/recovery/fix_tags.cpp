@@ -65,9 +65,19 @@ uint32_t DecodeLength(const boost::asio::streambuf& streambuf)
 
 bool IsMessage(const std::string& format, const std::string& s, const char msg_type)
 {
-    std::string marker = format == "json" ? std::string("\"MessageType\": \"") + msg_type + '"'
-                                          : std::string("[35]=") + msg_type;
-    return s.find(marker) != std::string::npos;
+    if (format == "json") {
+        const std::string marker = std::string("\"MessageType\": \"") + msg_type + '"';
+        return s.find(marker) != std::string::npos;
+    }
+    // The text layout ends a value at a blank or the line end: "[35]=AE" is another type.
+    const std::string marker = std::string("[35]=") + msg_type;
+    for (size_t at = s.find(marker); at != std::string::npos; at = s.find(marker, at + 1)) {
+        const size_t next = at + marker.size();
+        if (next == s.size() || s[next] == ' ' || s[next] == '\n' || s[next] == '\r') {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool IsLogon(const std::string& format, const std::string& s)
@@ -78,4 +88,28 @@ bool IsLogon(const std::string& format, const std::string& s)
 bool IsLogout(const std::string& format, const std::string& s)
 {
     return IsMessage(format, s, '5');
+}
+
+bool IsRequestRecord(const fix_message_t& message)
+{
+    for (const auto& entry : message) {
+        if (entry.first == 8) {
+            return true;
+        }
+    }
+    return false;
+}
+
+RecordFilter::RecordFilter(const fix_message_t& message)
+{
+    for (const auto& [tag, value] : message) {
+        if (tag == 35 && value == "A") {
+            logon_ = true;
+        }
+    }
+}
+
+bool RecordFilter::Shows(int32_t tag) const
+{
+    return tag != 554 && !(logon_ && (tag == 9 || tag == 10));
 }

@@ -40,3 +40,18 @@ uint32_t DecodeLength(const boost::asio::streambuf& streambuf);
 bool IsMessage(const std::string& format, const std::string& s, const char msg_type);
 bool IsLogon(const std::string& format, const std::string& s);
 bool IsLogout(const std::string& format, const std::string& s);
+
+// A record holding tag 8 is a request; any other record is a decoded reply.
+bool IsRequestRecord(const fix_message_t& message);
+
+// Entries a recovery output never shows: the Password anywhere, and the BodyLength and
+// CheckSum of a Logon, which would give away the Password's length and byte sum.
+class RecordFilter
+{
+public:
+    explicit RecordFilter(const fix_message_t& message);
+    bool Shows(int32_t tag) const;
+
+private:
+    bool logon_ = false;
+};

@@ -105,11 +105,12 @@ TEST(ReadQuendalConfig, AnalyseStoresDefaultsAndItsSwitches)
 TEST(ReadQuendalConfig, DumpSetsOnlyItsOwnFlags)
 {
     BrenwickConfig c;
-    ASSERT_TRUE(Read(c, { "dump", "-z", "--with_timestamp_preamble", "-r" }).ok);
+    ASSERT_TRUE(Read(c, { "dump", "-z", "--with_timestamp_preamble" }).ok);
     EXPECT_EQ(c.mode_, dump);
     const BrenwickFlags& f = c.quendal_flags_;
-    EXPECT_TRUE(f.with_gzip && f.with_timestamp_preamble && f.add_recovery);
-    EXPECT_FALSE(f.from_file || f.analyse_gaps || f.stat_collector || f.check_order || f.with_timestamp);
+    EXPECT_TRUE(f.with_gzip && f.with_timestamp_preamble);
+    EXPECT_FALSE(
+        f.add_recovery || f.from_file || f.analyse_gaps || f.stat_collector || f.check_order || f.with_timestamp);
 }
 
 TEST(ReadQuendalConfig, TcpRecoveryCopiesRangeAndTemplates)
@@ -117,7 +118,7 @@ TEST(ReadQuendalConfig, TcpRecoveryCopiesRangeAndTemplates)
     BrenwickConfig c;
     ASSERT_TRUE(Read(c,
         { "tcp_recovery", "-a", "127.0.0.1:9000", "--begin", "5", "--end", "15", "-m", "-t", "r.xml", "--format",
-            "ts-json" })
+            "text" })
                     .ok);
     EXPECT_EQ(c.mode_, tcp_recovery);
     EXPECT_EQ(c.tcp_recovery_config_.address_, "127.0.0.1:9000");
@@ -125,7 +126,7 @@ TEST(ReadQuendalConfig, TcpRecoveryCopiesRangeAndTemplates)
     EXPECT_EQ(c.tcp_recovery_config_.endSeqNo_, "15");
     EXPECT_TRUE(c.tcp_recovery_config_.isMsgDecode_);
     EXPECT_EQ(c.multicast_config_.templates_path_, "r.xml");
-    EXPECT_EQ(c.output_file_format_, "ts-json");
+    EXPECT_EQ(c.output_file_format_, "text");
     EXPECT_EQ(c.restorer_config_.repeat, 0) << "tcp_recovery has no periodic-recovery options";
 }
 
@@ -217,4 +218,81 @@ TEST(ReadQuendalConfig, UnreadablePasswordFileIsRefused)
             EXPECT_EQ(r.err, "ERROR: Can't read the password file: " + file + "\n");
         }
     }
+}
+
+// Nothing from the command line may add a field to a FIX message, and what recovery cannot
+// record is refused before anything runs.
+struct RecoveryRefusal
+{
+    const char* name;
+    std::vector<std::string> args;
+    const char* password; // content of the password file, when one is given
+    const char* error;
+    friend void PrintTo(const RecoveryRefusal& c, std::ostream* os) { *os << c.name; }
+};
+
+class RecoveryCommandLine : public ::testing::TestWithParam<RecoveryRefusal>
+{};
+
+TEST_P(RecoveryCommandLine, RefusedAtSetup)
+{
+    const RecoveryRefusal& c = GetParam();
+    testfast::TempDir dir;
+    std::vector<std::string> args = c.args;
+    if (c.password != nullptr) {
+        args.insert(args.end(), { "--logon_password_file", dir.write("pass", c.password) });
+    }
+    BrenwickConfig config;
+    const ReadResult r = Read(config, args);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string(c.error) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, RecoveryCommandLine,
+    ::testing::Values(RecoveryRefusal { "BeginWithLetters", { "tcp_recovery", "-a", "h:1", "--begin", "1x" }, nullptr,
+                          "ERROR: The value of --begin must be a decimal number." },
+        RecoveryRefusal { "BeginNegative", { "tcp_recovery", "-a", "h:1", "--begin", "-5" }, nullptr,
+            "ERROR: The value of --begin must be a decimal number." },
+        RecoveryRefusal { "BeginWithPlus", { "tcp_recovery", "-a", "h:1", "--begin", "+5" }, nullptr,
+            "ERROR: The value of --begin must be a decimal number." },
+        RecoveryRefusal { "BeginEmpty", { "tcp_recovery", "-a", "h:1", "--begin", "" }, nullptr,
+            "ERROR: The value of --begin must be a decimal number." },
+        RecoveryRefusal { "BeginBeyondSixtyFourBits",
+            { "tcp_recovery", "-a", "h:1", "--begin", "18446744073709551616" }, nullptr,
+            "ERROR: The value of --begin must be a decimal number." },
+        RecoveryRefusal { "EndInjectingAField",
+            { "tcp_recovery", "-a", "h:1", "--end",
+                "5\x01"
+                "554=x" },
+            nullptr, "ERROR: The value of --end must be a decimal number." },
+        RecoveryRefusal { "UserWithEquals", { "tcp_recovery", "-a", "h:1", "--logon_user", "a=b" }, nullptr,
+            "ERROR: The value of --logon_user may not contain SOH or \"=\"." },
+        RecoveryRefusal { "UserWithSoh",
+            { "decode", "-r", "--logon_user",
+                "a\x01"
+                "554=b" },
+            nullptr, "ERROR: The value of --logon_user may not contain SOH or \"=\"." },
+        RecoveryRefusal { "PasswordWithEquals", { "tcp_recovery", "-a", "h:1" }, "pa=ss\n",
+            "ERROR: The password of --logon_password_file may not contain SOH or \"=\"." },
+        RecoveryRefusal { "PasswordWithSoh", { "decode", "-r" }, "pa\x01ss",
+            "ERROR: The password of --logon_password_file may not contain SOH or \"=\"." },
+        RecoveryRefusal { "DumpWithRecovery", { "dump", "-r" }, nullptr,
+            "ERROR: Periodic recovery (--recovery) is not supported in dump mode." },
+        RecoveryRefusal { "TsJsonOneShot", { "tcp_recovery", "-a", "h:1", "-m", "--format", "ts-json" }, nullptr,
+            "ERROR: The format ts-json is not supported with tcp_recovery." },
+        RecoveryRefusal { "TsJsonPeriodic", { "decode", "-r", "--format", "ts-json" }, nullptr,
+            "ERROR: The format ts-json is not supported with --recovery." }),
+    [](const ::testing::TestParamInfo<RecoveryRefusal>& info) { return std::string(info.param.name); });
+
+TEST(ReadQuendalConfig, RecoveryValuesThatPass)
+{
+    testfast::TempDir dir;
+    BrenwickConfig c;
+    const ReadResult r = Read(c,
+        { "tcp_recovery", "-a", "h:1", "--begin", "0", "--end", "18446744073709551615", "--logon_user", "trader 1",
+            "--logon_password_file", dir.write("pass", "p@ss w0rd!\n") });
+    ASSERT_TRUE(r.ok) << r.err;
+    EXPECT_EQ(c.tcp_recovery_config_.endSeqNo_, "18446744073709551615");
+    EXPECT_EQ(c.tcp_recovery_config_.logon_pass_, "p@ss w0rd!");
 }

@@ -2,21 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/replay_service.h"
+
 #include <string>
 #include <tuple>
 #include <vector>
 
 namespace {
 
-std::string Soh(std::string s)
-{
-    for (char& c : s) {
-        if (c == '|') {
-            c = cSOH;
-        }
-    }
-    return s;
-}
+using testfast::Soh;
 
 struct FramingCase
 {
@@ -122,6 +116,7 @@ struct ReplyCase
     std::string text;
     bool logon;
     bool logout;
+    friend void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FixReplyRecognition : public testing::TestWithParam<ReplyCase>
@@ -143,7 +138,12 @@ INSTANTIATE_TEST_SUITE_P(Replies, FixReplyRecognition,
             " Type: Logout MsgSeqNum[34]=3\n  [0]:  X[1]=2\n MessageType[35]=5 Text[58]=bye\n", false, true },
         ReplyCase { "TextFormatIgnoresJson", "text", R"({"MessageType": "A"})", false, false },
         ReplyCase { "TsJsonSeeksBracketMarker", "ts-json", R"({"MessageType": "A"})", false, false },
-        ReplyCase { "TsJsonBracketMarker", "ts-json", "MessageType[35]=A", true, false }),
+        ReplyCase { "TsJsonBracketMarker", "ts-json", "MessageType[35]=A", true, false },
+        ReplyCase { "TextTypeAEIsNoLogon", "text", " MessageType[35]=AE Text[58]=x\n", false, false },
+        ReplyCase { "TextLogonBeforeBlank", "text", " MessageType[35]=AE MessageType[35]=A Text[58]=x\n", true, false },
+        ReplyCase { "TextLogonAtLineEnd", "text", " Type: Logon MessageType[35]=A\n", true, false },
+        ReplyCase { "TextLogoutAtTextEnd", "text", " MessageType[35]=5", false, true },
+        ReplyCase { "TextTypeFiftyIsNoLogout", "text", " MessageType[35]=50\n", false, false }),
     [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,0 +1,335 @@
+#include "src/recovery/recovery_client.h"
+
+#include <iostream>
+#include <stdexcept>
+#include <stop_token>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/system/system_error.hpp>
+
+#include "Fast/Codecs/XMLTemplateParser.h"
+#include "src/platform.h"
+#include "src/recovery/message_decoder.h"
+#include "src/recovery/message_formatter_rjson.h"
+#include "src/recovery/message_formatter_rold.h"
+#include "src/utils.h"
+
+using boost::asio::ip::tcp;
+
+namespace {
+
+Fast::Codecs::TemplateRegistryPtr ParseTemplates(const std::string& path)
+{
+    std::ifstream templates(path, std::ios::in | std::ios::binary);
+    Fast::Codecs::XMLTemplateParser parser;
+    return parser.parse(templates);
+}
+
+std::ostream* OutputOf(const std::unique_ptr<std::ofstream>& file)
+{
+    return file && file->is_open() ? file.get() : &std::cout;
+}
+
+} // namespace
+
+// One TCP conversation. Every operation is started asynchronously and waited for with the
+// time-out, and a stop request stops the wait, so nothing blocks for longer than either.
+struct RecoveryClient::Connection
+{
+    Connection(std::chrono::milliseconds timeout, const std::stop_source& stop)
+        : socket(io)
+        , timeout(timeout)
+        , stop(stop)
+        , onStop(stop.get_token(), [this] { io.stop(); })
+    {}
+
+    // Waits for the operation just started; done is set by its handler. False after a stop
+    // request; throws a time-out error named after the operation.
+    bool Await(const bool& done, const char* operation)
+    {
+        io.restart();
+        // A stop requested before the restart would otherwise be forgotten by it.
+        if (!stop.stop_requested()) {
+            io.run_for(timeout);
+        }
+        if (done) {
+            return true;
+        }
+        // Cancel the operation and let its handler run before its buffers go away.
+        boost::system::error_code ignored;
+        resolver.cancel();
+        socket.close(ignored);
+        io.restart();
+        io.run();
+        if (stop.stop_requested()) {
+            return false;
+        }
+        throw boost::system::system_error(boost::asio::error::timed_out, operation);
+    }
+
+    boost::asio::io_context io;
+    tcp::resolver resolver { io };
+    tcp::socket socket;
+    boost::asio::streambuf frame;
+    std::chrono::milliseconds timeout;
+    std::stop_source stop;
+    std::stop_callback<std::function<void()>> onStop;
+};
+
+RecoveryClient::RecoveryClient(const BrenwickConfig& config, Log::LockLogger& logger)
+    : logon_user_(config.tcp_recovery_config_.logon_user_)
+    , logon_pass_(config.tcp_recovery_config_.logon_pass_)
+    , out_stream_(&std::cout)
+    , logger_(&logger)
+    , format_(config.output_file_format_)
+{
+    registry_ = ParseTemplates(config.multicast_config_.templates_path_);
+    // Raw output is the reply bytes alone: no layout may write around them.
+    InitFormatter(config.tcp_recovery_config_.isMsgDecode_ ? format_ : std::string(), *out_stream_);
+    // host:port, the host being everything before the last colon
+    const std::string& address = config.tcp_recovery_config_.address_;
+    const size_t colon = address.rfind(':');
+    if (colon == std::string::npos || colon + 1 == address.size()
+        || address.find_first_not_of("0123456789", colon + 1) != std::string::npos
+        || address.find_first_of("\r\n") != std::string::npos) {
+        throw std::runtime_error("Bad IP address, port!");
+    }
+    ipAddress_ = address.substr(0, colon);
+    port_ = address.substr(colon + 1);
+}
+
+RecoveryClient::RecoveryClient(const Config& config, std::ofstream&& out, bool with_timestamp, Log::LockLogger& logger)
+    : ipAddress_(config.ip_address)
+    , port_(std::to_string(config.port))
+    , logon_user_(config.logon_user)
+    , logon_pass_(config.logon_pass)
+    , out_(std::make_unique<std::ofstream>(std::move(out)))
+    , out_stream_(OutputOf(out_))
+    , with_timestamp_(with_timestamp)
+    , logger_(&logger)
+    , format_(config.format)
+{
+    registry_ = ParseTemplates(config.templates_path);
+    InitFormatter(format_, *out_stream_);
+}
+
+RecoveryClient::~RecoveryClient() = default;
+
+void RecoveryClient::InitFormatter(const std::string& format, std::ostream& out)
+{
+    if (format == FAST_FORMAT::json) {
+        formatter_ = std::make_unique<messages::MsgFormatterRecoveryJson>(out);
+    } else if (format == FAST_FORMAT::text) {
+        formatter_ = std::make_unique<messages::MsgFormatterRecoveryOld>(out);
+    } else {
+        formatter_ = std::make_unique<messages::MsgFormatter>(out);
+    }
+}
+
+void RecoveryClient::Request(const std::string& beginSeqNo, const std::string& endSeqNo, bool isDecode)
+{
+    if (!isDecode && out_stream_ == &std::cout) {
+        platform::SetBinaryStdout();
+    }
+    Connection c(timeout_, stop_token_);
+    if (stop_token_.stop_requested()) {
+        return;
+    }
+
+    bool done = false;
+    boost::system::error_code ec;
+    tcp::resolver::results_type endpoints;
+    c.resolver.async_resolve(
+        tcp::v4(), ipAddress_, port_, [&](const boost::system::error_code& e, tcp::resolver::results_type results) {
+            ec = e;
+            endpoints = std::move(results);
+            done = true;
+        });
+    if (!c.Await(done, "resolve")) {
+        return;
+    }
+    if (ec) {
+        throw boost::system::system_error(ec, "resolve");
+    }
+    // Only the first address is tried.
+    done = false;
+    c.socket.async_connect(*endpoints.begin(), [&](const boost::system::error_code& e) {
+        ec = e;
+        done = true;
+    });
+    if (!c.Await(done, "connect")) {
+        return;
+    }
+    if (ec) {
+        throw boost::system::system_error(ec, "connect");
+    }
+
+    SendLogon(c, isDecode);
+    // The answer is one frame, read by its length however the network cuts it.
+    if (!ReadFrame(c)) {
+        return;
+    }
+    const std::string text = DecodeFrame(c);
+    if (isDecode) {
+        Record(text);
+    } else {
+        const auto bytes = c.frame.data();
+        out_stream_->write(static_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out_stream_->flush();
+    }
+    if (!IsLogon(format_, text)) {
+        throw std::runtime_error("Logon refused: the first answer of the recovery service is not a Logon");
+    }
+
+    SendMDRequest(c, beginSeqNo, endSeqNo, isDecode);
+    if (!isDecode) {
+        ReadRaw(c);
+        return;
+    }
+    if (ReadAndDecode(c)) {
+        SendLogout(c, true);
+    }
+}
+
+void RecoveryClient::SendLogon(Connection& c, bool isDecode)
+{
+    current_msg_ = { { 35, "A" }, { 553, logon_user_ }, { 554, logon_pass_ } };
+    Send(c, isDecode);
+}
+
+void RecoveryClient::SendMDRequest(
+    Connection& c, const std::string& beginSeqNo, const std::string& endSeqNo, bool isDecode)
+{
+    current_msg_ = { { 35, "V" }, { 262, "reqId" }, { 1182, beginSeqNo }, { 1183, endSeqNo } };
+    Send(c, isDecode);
+}
+
+void RecoveryClient::SendLogout(Connection& c, bool isDecode)
+{
+    current_msg_ = { { 35, "5" } };
+    Send(c, isDecode);
+}
+
+void RecoveryClient::Send(Connection& c, bool isDecode)
+{
+    // The body: every field of the record, each after an SOH.
+    std::string body;
+    for (const auto& [tag, value] : current_msg_) {
+        body += cSOH;
+        body += std::to_string(tag);
+        body += '=';
+        body += value;
+    }
+    const std::string message = ComposeFixMessage(body, current_msg_);
+    bool done = false;
+    boost::system::error_code ec;
+    boost::asio::async_write(c.socket, boost::asio::buffer(message), [&](const boost::system::error_code& e, size_t) {
+        ec = e;
+        done = true;
+    });
+    if (!c.Await(done, "write")) {
+        return;
+    }
+    if (ec) {
+        throw boost::system::system_error(ec, "write");
+    }
+    if (isDecode) {
+        if (with_timestamp_) {
+            current_msg_.emplace_front(9999, std::to_string(utils::timestamp_mcs()));
+        }
+        formatter_->format(current_msg_);
+    }
+}
+
+bool RecoveryClient::ReadFrame(Connection& c)
+{
+    c.frame.consume(c.frame.size());
+    bool done = false;
+    boost::system::error_code ec;
+    const auto read = [&](size_t count) {
+        done = false;
+        boost::asio::async_read(
+            c.socket, c.frame, boost::asio::transfer_exactly(count), [&](const boost::system::error_code& e, size_t) {
+                ec = e;
+                done = true;
+            });
+        if (!c.Await(done, "read")) {
+            return false;
+        }
+        if (ec) {
+            throw boost::system::system_error(ec, "read");
+        }
+        return true;
+    };
+    if (!read(4)) {
+        return false;
+    }
+    const uint32_t length = DecodeLength(c.frame);
+    // Checked before anything is read or allocated for it.
+    if (length > static_cast<uint32_t>(cMaxLength)) {
+        throw std::runtime_error("read: the frame length " + std::to_string(length) + " is above the limit of "
+            + std::to_string(cMaxLength) + " bytes");
+    }
+    return length == 0 || read(length);
+}
+
+std::string RecoveryClient::DecodeFrame(const Connection& c)
+{
+    const auto bytes = c.frame.data();
+    return Decode(static_cast<const char*>(bytes.data()), bytes.size(), registry_, format_, *logger_);
+}
+
+void RecoveryClient::Record(const std::string& text)
+{
+    current_msg_.clear();
+    current_msg_.emplace_back(0, text);
+    if (with_timestamp_) {
+        current_msg_.emplace_front(9999, std::to_string(utils::timestamp_mcs()));
+    }
+    formatter_->format(current_msg_);
+}
+
+bool RecoveryClient::ReadAndDecode(Connection& c)
+{
+    while (true) {
+        if (!ReadFrame(c)) {
+            return false;
+        }
+        const std::string text = DecodeFrame(c);
+        Record(text);
+        if (IsLogout(format_, text)) {
+            return true;
+        }
+        if (stop_token_.stop_requested()) {
+            return false;
+        }
+    }
+}
+
+bool RecoveryClient::ReadRaw(Connection& c)
+{
+    std::vector<char> buffer(cMaxLength);
+    while (true) {
+        bool done = false;
+        size_t received = 0;
+        boost::system::error_code ec;
+        c.socket.async_read_some(boost::asio::buffer(buffer), [&](const boost::system::error_code& e, size_t n) {
+            ec = e;
+            received = n;
+            done = true;
+        });
+        if (!c.Await(done, "read_some")) {
+            return false;
+        }
+        out_stream_->write(buffer.data(), static_cast<std::streamsize>(received));
+        out_stream_->flush();
+        if (ec == boost::asio::error::eof) {
+            return true;
+        }
+        if (ec) {
+            throw boost::system::system_error(ec);
+        }
+    }
+}

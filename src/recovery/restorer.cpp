@@ -1,0 +1,7 @@
+#include "src/recovery/restorer.h"
+
+namespace recovery {
+
+template class Restorer<RecoveryClient>;
+
+} // namespace recovery
