@@ -371,8 +371,9 @@ bool SetupQuendalFlags(BrenwickConfig& config, const po::variables_map& vm)
         return false;
     }
     // The live decoder has no capture addresses and times to write in that layout: such a
-    // run would record nothing.
-    if (config.mode_ == decode && !flags.from_file && config.output_file_format_ == FAST_FORMAT::tsjson) {
+    // run would record nothing. With recovery the recovery check names the reason.
+    if (config.mode_ == decode && !flags.from_file && !flags.add_recovery
+        && config.output_file_format_ == FAST_FORMAT::tsjson) {
         return Fail("ERROR: The format ts-json is only supported with --pcap_dump.");
     }
     if (flags.from_file && config.dump_file_.empty()) {
