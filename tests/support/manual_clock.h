@@ -8,6 +8,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <stop_token>
+#include <string>
+#include <vector>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
@@ -100,5 +102,20 @@ private:
     }
     bool standard_;
 };
+
+// How a timed worker fails on a FailingClock, and the line it then writes.
+struct ClockFailure
+{
+    std::string name;
+    bool standard;
+    std::string line;
+};
+
+// Both failures of the named worker class: a standard exception and one of no standard type.
+inline std::vector<ClockFailure> ClockFailures(const std::string& worker)
+{
+    return { { "StandardException", true, "Exception in " + worker + "::WorkThread: clock failed" },
+        { "OtherException", false, "Unexpected exception in " + worker + "::WorkThread" } };
+}
 
 } // namespace testfast

@@ -196,20 +196,13 @@ TEST(GapDelayedPrinter, GapsStillHeldArePrintedWhenDestroyed)
     EXPECT_NE(report.find("Overall: received=9, lost=2,"), std::string::npos) << report;
 }
 
-struct WorkerFailure
-{
-    const char* name;
-    bool standard;
-    const char* line;
-};
-
-class GapDelayedPrinterFailure : public testing::TestWithParam<WorkerFailure>
+class GapDelayedPrinterFailure : public testing::TestWithParam<testfast::ClockFailure>
 {};
 
 TEST_P(GapDelayedPrinterFailure, EndsTheProcessWithItsErrorLine)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const WorkerFailure& c = GetParam();
+    const testfast::ClockFailure& c = GetParam();
     EXPECT_EXIT(
         {
             testfast::FailingClock clock(c.standard);
@@ -222,9 +215,7 @@ TEST_P(GapDelayedPrinterFailure, EndsTheProcessWithItsErrorLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Thrown, GapDelayedPrinterFailure,
-    testing::Values(
-        WorkerFailure { "StandardException", true, "Exception in GapDelayedPrinter::WorkThread: clock failed" },
-        WorkerFailure { "OtherException", false, "Unexpected exception in GapDelayedPrinter::WorkThread" }),
-    [](const testing::TestParamInfo<WorkerFailure>& info) { return std::string(info.param.name); });
+    testing::ValuesIn(testfast::ClockFailures("GapDelayedPrinter")),
+    [](const testing::TestParamInfo<testfast::ClockFailure>& info) { return info.param.name; });
 
 } // namespace

@@ -171,22 +171,15 @@ TEST(MessageCounter, DestroyingItWakesItsSleepingWorkerAndPrintsNoFinalLine)
     EXPECT_EQ(out.Lines().size(), 2u);
 }
 
-struct WorkerFailure
-{
-    const char* name;
-    bool standard;
-    const char* line;
-};
-
-class MessageCounterFailure : public testing::TestWithParam<WorkerFailure>
+class MessageCounterFailure : public testing::TestWithParam<testfast::ClockFailure>
 {};
 
 TEST_P(MessageCounterFailure, EndsTheProcessWithItsLineOnTheWriterAndStandardError)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const WorkerFailure& c = GetParam();
+    const testfast::ClockFailure& c = GetParam();
     // the writer is standard error too: the line shows up twice
-    const std::string twice = std::string(c.line) + "\n" + c.line + "\n";
+    const std::string twice = c.line + "\n" + c.line + "\n";
     EXPECT_EXIT(
         {
             testfast::FailingClock clock(c.standard);
@@ -199,10 +192,7 @@ TEST_P(MessageCounterFailure, EndsTheProcessWithItsLineOnTheWriterAndStandardErr
         testing::ExitedWithCode(1), twice);
 }
 
-INSTANTIATE_TEST_SUITE_P(Thrown, MessageCounterFailure,
-    testing::Values(
-        WorkerFailure { "StandardException", true, "Exception in MessageCounter::WorkThread: clock failed" },
-        WorkerFailure { "OtherException", false, "Unexpected exception in MessageCounter::WorkThread" }),
-    [](const testing::TestParamInfo<WorkerFailure>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Thrown, MessageCounterFailure, testing::ValuesIn(testfast::ClockFailures("MessageCounter")),
+    [](const testing::TestParamInfo<testfast::ClockFailure>& info) { return info.param.name; });
 
 } // namespace
