@@ -8,16 +8,18 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-GapDelayedPrinter::GapDelayedPrinter(const std::string& feedName, Log::LockWriter& out, Log::LockLogger& logger)
+GapDelayedPrinter::GapDelayedPrinter(
+    const std::string& feedName, Log::LockWriter& out, Log::LockLogger& logger, utils::Clock& clock)
     : printer_(feedName, out, logger)
     , logger_(logger)
+    , clock_(clock)
 {
     pThread_ = std::make_unique<std::thread>(&GapDelayedPrinter::WorkThread, this);
 }
 
 GapDelayedPrinter::~GapDelayedPrinter()
 {
-    stop_ = true;
+    stop_.request_stop();
     if (pThread_ && pThread_->joinable()) {
         pThread_->join();
     }
@@ -63,9 +65,9 @@ void GapDelayedPrinter::PrintUntil(const boost::posix_time::ptime& limit)
 void GapDelayedPrinter::WorkThread()
 {
     try {
-        while (!stop_) {
-            PrintUntil(boost::posix_time::microsec_clock::universal_time() - boost::posix_time::milliseconds(kHoldMs));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (!stop_.stop_requested()) {
+            PrintUntil(clock_.UniversalTime() - boost::posix_time::milliseconds(kHoldMs));
+            clock_.SleepFor(std::chrono::milliseconds(kPassMs), stop_.get_token());
         }
     } catch (const std::exception& e) {
         {

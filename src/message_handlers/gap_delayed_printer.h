@@ -1,14 +1,15 @@
 #pragma once
 // Holds each gap for 300 ms so that late messages can still be subtracted from it, then
 // prints what is still missing; out-of-order and duplicate messages print nothing.
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 
+#include "src/clock.h"
 #include "src/message_handlers/gap_printer.h"
 
 class GapDelayedPrinter : public IGapPrinter
@@ -17,7 +18,9 @@ public:
     // Gaps held by receive time; equal times are kept in arrival order.
     using Gaps = std::multimap<boost::posix_time::ptime, Gap>;
 
-    GapDelayedPrinter(const std::string& feedName, Log::LockWriter& out, Log::LockLogger& logger);
+    // The worker reads the time and sleeps on clock.
+    GapDelayedPrinter(const std::string& feedName, Log::LockWriter& out, Log::LockLogger& logger,
+        utils::Clock& clock = utils::SystemClock());
     // Stops the worker, then prints every gap still held, so a file run loses no report.
     ~GapDelayedPrinter() override;
 
@@ -28,6 +31,8 @@ public:
         uint64_t seqNum) override;
 
     static constexpr int64_t kHoldMs = 300;
+    // The worker looks for gaps whose hold has ended this often.
+    static constexpr int64_t kPassMs = 100;
 
 private:
     void WorkThread();
@@ -37,8 +42,9 @@ private:
     std::mutex mutex_;
     Gaps gaps_;
     uint64_t received_ = 0;
-    std::atomic<bool> stop_ { false };
+    std::stop_source stop_;
     std::unique_ptr<std::thread> pThread_;
     GapPrinter printer_;
     Log::LockLogger& logger_;
+    utils::Clock& clock_;
 };

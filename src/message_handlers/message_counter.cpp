@@ -11,14 +11,15 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-MessageCounter::MessageCounter(Log::LockWriter& writer, int64_t timeout)
+MessageCounter::MessageCounter(Log::LockWriter& writer, int64_t timeout, utils::Clock& clock)
     : writer_(writer)
     , timeout_(timeout)
+    , clock_(clock)
 {}
 
 MessageCounter::~MessageCounter()
 {
-    stop_ = true;
+    stop_.request_stop();
     if (pThread_ && pThread_->joinable()) {
         pThread_->join();
     }
@@ -59,7 +60,8 @@ void MessageCounter::Run()
         writer_ << "Format: local time: packets count, speed (packets/second), max. burst (packets per " << kSliceMs
                 << " ms), avg. net delay (ms), avg. gate delay (ms)" << std::endl;
     }
-    if (stop_) {
+    const std::stop_token stop = stop_.get_token();
+    if (stop.stop_requested()) {
         return;
     }
     // A period shorter than one slice would print without pause and divide by zero: such
@@ -89,25 +91,24 @@ void MessageCounter::Run()
             std::snprintf(numbers, sizeof numbers, ": %llu, %llu, %llu, %.3f, %.3f",
                 static_cast<unsigned long long>(count), static_cast<unsigned long long>(speed),
                 static_cast<unsigned long long>(maxBurst), avgNet, avgGate);
-            const std::string now = boost::posix_time::to_simple_string(
-                boost::posix_time::microsec_clock::local_time());
+            const std::string now = boost::posix_time::to_simple_string(clock_.LocalTime());
             std::lock_guard<Log::LockWriter> lock(writer_);
             writer_ << now << numbers << std::endl;
             prevCount = count;
         }
         maxBurst = 0;
         for (int64_t i = 0; i < slices; ++i) {
-            if (stop_) {
+            if (stop.stop_requested()) {
                 return;
             }
             const uint64_t sample = count_.load();
             if (prevSample != 0) {
                 maxBurst = std::max(maxBurst, sample - prevSample);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
+            clock_.SleepFor(std::chrono::milliseconds(kSliceMs), stop);
             prevSample = sample;
         }
-        if (stop_) {
+        if (stop.stop_requested()) {
             return;
         }
     }

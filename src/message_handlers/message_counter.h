@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <thread>
 
+#include "src/clock.h"
 #include "src/log/lock_logger.h"
 
 class MessageCounter
@@ -13,7 +15,9 @@ class MessageCounter
 public:
     static constexpr int64_t kSliceMs = 100;
 
-    MessageCounter(Log::LockWriter& writer, int64_t timeout);
+    // timeout: the statistics period in milliseconds. The worker reads the time and sleeps
+    // on clock.
+    MessageCounter(Log::LockWriter& writer, int64_t timeout, utils::Clock& clock = utils::SystemClock());
     ~MessageCounter();
     MessageCounter(const MessageCounter&) = delete;
     MessageCounter& operator=(const MessageCounter&) = delete;
@@ -35,18 +39,18 @@ public:
 
     void WorkThread();
 
+private:
+    void Run();
+
+    std::stop_source stop_;
     // Written by every handler thread; the worker reads them. count_ is never reset; the
     // others are read and reset in one exchange each, so no addition falls between the two.
-    std::atomic<bool> stop_ { false };
     std::atomic<uint64_t> count_ { 0 };
     std::atomic<uint64_t> gateDelayCount_ { 0 };
     std::atomic<int64_t> netDelay_ { 0 };
     std::atomic<int64_t> gateDelay_ { 0 };
-
-private:
-    void Run();
-
     std::unique_ptr<std::thread> pThread_;
     Log::LockWriter& writer_;
     int64_t timeout_;
+    utils::Clock& clock_;
 };

@@ -105,9 +105,11 @@ public:
         Log::LockLogger& logger, const std::string& format)
         : if_(dumpFileName, std::ios::in | std::ios::binary)
         , writer_(of_)
+        , opening_(writer_)
         , mcsHeaderAnalyser_(is_msc_preamble)
         , flags_(flags)
         , handler_(false, false, writer_, std::move(msgCounter), "", delay, flags_, logger)
+        , openingFailed_ { opening_ }
         , exdata_buffer_(std::make_shared<receivers::MsgExDataBuffer>())
         , builder_(handler_, true)
         , assembler_(registry, mcsHeaderAnalyser_, builder_, false)
@@ -134,6 +136,7 @@ public:
             throw std::runtime_error("Receiver start fail: " + dumpFileName);
         }
         receivers::OpenFileOutput(of_, dumpFileName + "." + extension, *formatter, logger);
+        opening_.unlock();
     }
 
     void Run() override
@@ -151,12 +154,28 @@ public:
 private:
     static constexpr size_t kBufferSize = 1500;
 
+    // Releases the output lock if the constructor fails, before the consumer goes.
+    struct UnlockOnFailure
+    {
+        std::unique_lock<Log::LockWriter>& lock;
+        ~UnlockOnFailure()
+        {
+            if (lock.owns_lock()) {
+                lock.unlock();
+            }
+        }
+    };
+
     std::ifstream if_;
     receivers::FileOutput of_;
     Log::LockWriter writer_;
+    // Held until the output file is open: a gap hunter's statistics worker writes to writer_
+    // from the hunter's construction on, and must neither race the opening nor be lost.
+    std::unique_lock<Log::LockWriter> opening_;
     receivers::DumpRecordHeaderAnalyser mcsHeaderAnalyser_;
     const BrenwickFlags flags_;
     Handler handler_;
+    UnlockOnFailure openingFailed_;
     std::shared_ptr<receivers::MsgExDataBuffer> exdata_buffer_;
     Fast::Codecs::GenericMessageBuilder builder_;
     Fast::Codecs::StreamingAssembler assembler_;

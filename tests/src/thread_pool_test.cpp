@@ -59,23 +59,27 @@ TEST(ThreadPool, ShutdownFinishesRunningTasksAndDropsQueuedOnes)
 {
     utils::ThreadPool pool(1);
     std::promise<void> started;
-    std::atomic<bool> release { false };
+    std::promise<void> release;
+    std::promise<void> shutdownCalled;
     std::atomic<int> finished { 0 };
     pool.Submit([&] {
         started.set_value();
-        while (!release) {
-            std::this_thread::sleep_for(1ms);
-        }
+        release.get_future().wait();
         ++finished;
     });
     for (int i = 0; i < 5; ++i) {
         pool.Submit([&finished] { finished += 100; });
     }
     started.get_future().wait();
-    std::thread releaser([&release] {
-        std::this_thread::sleep_for(30ms);
-        release = true;
+    std::thread releaser([&] {
+        shutdownCalled.get_future().wait();
+        // The running task must outlast Shutdown's queueing of its stop tasks, and the pool
+        // shows no sign of that; Shutdown queues them at once, so this real-time wait only
+        // fails a correct pool on a machine stalled for half a second.
+        std::this_thread::sleep_for(500ms);
+        release.set_value();
     });
+    shutdownCalled.set_value();
     pool.Shutdown();
     releaser.join();
     EXPECT_EQ(finished, 1);
@@ -93,11 +97,13 @@ TEST(ThreadPool, ZeroWorkersReturnAtOnceAndRunNothing)
 
 TEST(ThreadPool, TasksSubmittedAfterCloseNeverRun)
 {
-    utils::ThreadPool pool(2);
-    pool.Join();
     std::atomic<int> ran { 0 };
-    pool.Submit([&ran] { ++ran; });
-    std::this_thread::sleep_for(20ms);
+    {
+        utils::ThreadPool pool(2);
+        pool.Join();
+        pool.Submit([&ran] { ++ran; });
+    }
+    // the pool is gone with every thread that could have run the task, late or not
     EXPECT_EQ(ran, 0);
 }
 
@@ -107,7 +113,8 @@ TEST(ThreadPool, DestroyedWithoutJoinEndsItsIdleWorkers)
         utils::ThreadPool pool(4);
         std::this_thread::sleep_for(10ms);
     });
-    EXPECT_EQ(destroyed.wait_for(5s), std::future_status::ready);
+    // only reached when a worker was left waiting
+    EXPECT_EQ(destroyed.wait_for(30s), std::future_status::ready);
 }
 
 TEST(ThreadPool, DestroyedWhileBusyWaitsForTheRunningTask)

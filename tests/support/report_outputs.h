@@ -1,11 +1,9 @@
 #pragma once
 // A gap report writer and a process logger over string streams, read under the writer's lock
 // because handler threads may still be writing.
-#include <chrono>
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "src/log/lock_logger.h"
 
@@ -27,14 +25,6 @@ struct ReportOutputs
     {
         std::lock_guard<Log::LockLogger> lock(logger);
         return log.str();
-    }
-    // Waits up to two seconds for the report to hold something.
-    std::string WaitForReport()
-    {
-        for (int i = 0; i < 200 && Report().empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return Report();
     }
 };
 

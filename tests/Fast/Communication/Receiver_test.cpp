@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 using Fast::Communication::BufferQueue;
@@ -176,16 +177,36 @@ TEST(RawFileReceiver, StopFromOutsideEndsServicing)
     EXPECT_EQ(receiver.tryServiceQueue(), 0u);
 }
 
+namespace {
+
+// A source whose reads start but never complete, like a socket on a quiet feed.
+class QuietReceiver : public Fast::Communication::Receiver
+{
+protected:
+    bool initializeReceiver() override { return true; }
+    bool fillBuffer(LinkedBuffer*, boost::mutex::scoped_lock&) override { return true; }
+};
+
+// Only reached when a call waited: a call that waits comes back once the receiver stops.
+constexpr std::chrono::seconds kDeadline { 30 };
+
+} // namespace
+
 TEST(Receiver, GetBufferWithoutWaitingReturnsNullWhenNothingIsFilled)
 {
-    std::istringstream in("");
-    Fast::Communication::RawFileReceiver receiver(in);
+    QuietReceiver receiver;
     ChunkAssembler assembler;
     ASSERT_TRUE(receiver.start(assembler, 8, 1));
-    const auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(receiver.getBuffer(false), nullptr);
-    EXPECT_EQ(receiver.getBuffer(true), nullptr); // stopped at the end: no wait either
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(40));
+    auto running = std::async(std::launch::async, [&receiver] { return receiver.getBuffer(false); });
+    const bool returned = running.wait_for(kDeadline) == std::future_status::ready;
+    receiver.stop();
+    EXPECT_TRUE(returned) << "waited for a buffer";
+    EXPECT_EQ(running.get(), nullptr);
+
+    // stopped: a call that may wait does not wait either
+    auto stopped = std::async(std::launch::async, [&receiver] { return receiver.getBuffer(true); });
+    ASSERT_EQ(stopped.wait_for(kDeadline), std::future_status::ready) << "waited after the stop";
+    EXPECT_EQ(stopped.get(), nullptr);
 }
 
 TEST(RawFileReceiver, ExceptionFromTheAssemblerEndsTheRunInsteadOfSpinning)

@@ -13,6 +13,7 @@
 
 #include "Fast/Common/Exceptions.h"
 #include "support/capture_stream.h"
+#include "support/counter_output.h"
 #include "support/report_outputs.h"
 #include "support/test_messages.h"
 
@@ -200,7 +201,8 @@ TEST(GapHunter, FileRunWritesSendingTimeAndGateDelayPerMessage)
     BrenwickFlags flags;
     flags.from_file = true;
     flags.stat_collector = true;
-    auto total = std::make_shared<MessageCounter>(run.writer, 1000);
+    testfast::CounterOutput counted;
+    auto total = counted.counter;
     {
         GapHunter hunter(false, false, run.writer, total, "", 60000, flags, run.logger);
         auto first = Build(Num(1));
@@ -217,8 +219,8 @@ TEST(GapHunter, FileRunWritesSendingTimeAndGateDelayPerMessage)
         }
     }
     EXPECT_EQ(perMessage, "2024-01-02 10:11:12.001, 0\n2024-01-02 10:11:12.002, 0\n");
-    EXPECT_EQ(total->count_.load(), 2u);
-    EXPECT_EQ(total->netDelay_.load(), 0);
+    // counted without delays
+    EXPECT_EQ(counted.FirstNumbers(), "2, 2, 0, 0.000, 0.000");
 }
 
 TEST(GapHunter, LiveStatisticsGoToBothCounters)
@@ -226,14 +228,15 @@ TEST(GapHunter, LiveStatisticsGoToBothCounters)
     Outputs run;
     BrenwickFlags flags;
     flags.stat_collector = true;
-    auto total = std::make_shared<MessageCounter>(run.writer, 1000);
+    testfast::CounterOutput counted;
+    auto total = counted.counter;
     {
         GapHunter hunter(false, false, run.writer, total, "f", 60000, flags, run.logger);
         hunter.consumeMessage(*Build(Num(1)));
     }
-    EXPECT_EQ(total->count_.load(), 1u);
     // the sending time lies in the past: a positive network delay
-    EXPECT_GT(total->netDelay_.load(), 0);
+    const std::string numbers = counted.FirstNumbers();
+    EXPECT_TRUE(std::regex_match(numbers, std::regex(R"(1, 1, 0, [1-9]\d*\.\d{3}, 0\.000)"))) << numbers;
     EXPECT_NE(run.Report().find("Format: local time"), std::string::npos);
 }
 
@@ -243,7 +246,8 @@ TEST(GapHunter, UnreadableSendingTimeGivesZeroDelayAndOneErrorLine)
     testfast::CaptureStream err(std::cerr);
     BrenwickFlags flags = GapFlags(true);
     flags.stat_collector = true;
-    auto total = std::make_shared<MessageCounter>(run.writer, 1000);
+    testfast::CounterOutput counted;
+    auto total = counted.counter;
     {
         GapHunter hunter(false, false, run.writer, total, "feedX", 60000, flags, run.logger);
         for (uint64_t n : { 1, 2, 4 }) {
@@ -253,8 +257,7 @@ TEST(GapHunter, UnreadableSendingTimeGivesZeroDelayAndOneErrorLine)
         }
     }
     EXPECT_EQ(err.str(), "Unreadable time, its delay counts as 0: feedX, 20241302101112001\n");
-    EXPECT_EQ(total->netDelay_.load(), 0);
-    EXPECT_EQ(total->count_.load(), 3u);
+    EXPECT_EQ(counted.FirstNumbers(), "3, 3, 0, 0.000, 0.000");
     // the sequence check went on
     EXPECT_NE(run.Report().find("Gap: (2, 4), Gap size: 1"), std::string::npos) << run.Report();
 }

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "support/manual_clock.h"
 #include "support/report_outputs.h"
 
 namespace {
@@ -113,57 +116,76 @@ TEST(GapPrinter, OutOfOrderAndDuplicateLines)
         "MsgSeqNum=3, 2)\n");
 }
 
-TEST(GapDelayedPrinter, HoldsGapThenPrintsItWithLateNumbersSubtracted)
+// The delayed printer's worker on a clock that the test moves: the worker's first pass
+// runs at construction, then one pass per step.
+struct DelayedRun
 {
+    testfast::ManualClock clock { At(0) };
     Outputs out;
-    GapDelayedPrinter printer("f", out.writer, out.logger);
-    const ptime now = pt::microsec_clock::universal_time();
-    printer.OnGap(MakeGap(3, 9, now), 12);
-    printer.OnOutOfOrder(now, "", 9, 7);
-    printer.OnOutOfOrder(now, "", 9, 5);
-    printer.OnOutOfOrder(now, "", 9, 7); // the same late number counts once
-    printer.OnOutOfOrder(now, "", 9, 2); // outside the gap
-    printer.OnDuplicate(now, "", 9, 4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(out.Report(), "") << "printed before the hold ended";
-    const std::string report = out.WaitForReport();
-    EXPECT_NE(report.find(": Period: [2024-01-02 10:11:12.002, 2024-01-02 10:11:12.005], Gap: (3, 9), Gap size: 3, "
-                          "Out-Of-Order SeqNums: 5, 7, \nOverall: received=12, lost=3, packet loss=20.00000 %\n"),
-        std::string::npos)
-        << report;
-    EXPECT_EQ(out.Log().find("Incorrect"), std::string::npos);
+    std::unique_ptr<GapDelayedPrinter> printer;
+
+    DelayedRun()
+        : printer(std::make_unique<GapDelayedPrinter>("f", out.writer, out.logger, clock))
+    {
+        EXPECT_TRUE(clock.WaitForSleeps(1));
+    }
+    // Moves the clock on to the worker's next pass.
+    void Step(pt::time_duration by) { ASSERT_TRUE(clock.Step(by)) << "the worker did not come back to its sleep"; }
+};
+
+TEST(GapDelayedPrinter, HoldsEachGapForItsHoldThenPrintsWhatLateNumbersLeft)
+{
+    DelayedRun run;
+    run.printer->OnGap(MakeGap(3, 9, At(-1)), 12);
+    run.printer->OnOutOfOrder(At(0), "", 9, 7);
+    run.printer->OnOutOfOrder(At(0), "", 9, 5);
+    run.printer->OnOutOfOrder(At(0), "", 9, 7); // the same late number counts once
+    run.printer->OnOutOfOrder(At(0), "", 9, 2); // outside the gap
+    run.printer->OnDuplicate(At(0), "", 9, 4);
+    run.printer->OnGap(MakeGap(20, 22, At(0)), 14);
+    run.printer->OnOutOfOrder(At(0), "", 22, 6); // the earlier gap's hold has not ended
+    run.Step(pt::milliseconds(200));
+    EXPECT_EQ(run.out.Report(), "");
+    // 300 ms on: only the gap received before that is due
+    run.Step(pt::milliseconds(100));
+    const char* const first = "2024-Jan-02 10:11:11.999999: Period: [2024-01-02 10:11:12.002, 2024-01-02 "
+                              "10:11:12.005], Gap: (3, 9), Gap size: 2, Out-Of-Order SeqNums: 5, 6, 7, \n"
+                              "Overall: received=14, lost=2, packet loss=12.50000 %\n";
+    EXPECT_EQ(run.out.Report(), first);
+    run.Step(pt::milliseconds(100));
+    EXPECT_EQ(run.out.Report(),
+        std::string(first)
+            + "2024-Jan-02 10:11:12: Period: [2024-01-02 10:11:12.002, 2024-01-02 10:11:12.005], Gap: (20, 22), Gap "
+              "size: 1\nOverall: received=14, lost=3, packet loss=17.64706 %\n");
+    // out-of-order and duplicate messages write nothing of their own
+    EXPECT_EQ(run.out.Log().find("Incorrect"), std::string::npos);
+    EXPECT_EQ(run.out.Log().find("duplicate"), std::string::npos);
 }
 
 TEST(GapDelayedPrinter, FilledGapIsDroppedAndAddsNoLoss)
 {
-    Outputs out;
-    {
-        GapDelayedPrinter printer("f", out.writer, out.logger);
-        const ptime now = pt::microsec_clock::universal_time();
-        printer.OnGap(MakeGap(3, 5, now), 4);
-        printer.OnOutOfOrder(now, "", 5, 4);
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        EXPECT_EQ(out.Report(), "");
-        printer.OnGap(MakeGap(10, 12, pt::microsec_clock::universal_time()), 9);
-    }
-    EXPECT_NE(out.Report().find("Overall: received=9, lost=1, packet loss=10.00000 %"), std::string::npos)
-        << out.Report();
+    DelayedRun run;
+    run.printer->OnGap(MakeGap(3, 5, At(0)), 4);
+    run.printer->OnOutOfOrder(At(0), "", 5, 4);
+    run.Step(pt::milliseconds(400));
+    EXPECT_EQ(run.out.Report(), "");
+    run.printer->OnGap(MakeGap(10, 12, At(400000)), 9);
+    run.Step(pt::milliseconds(400));
+    EXPECT_NE(run.out.Report().find("Overall: received=9, lost=1, packet loss=10.00000 %"), std::string::npos)
+        << run.out.Report();
 }
 
 TEST(GapDelayedPrinter, GapsStillHeldArePrintedWhenDestroyed)
 {
-    Outputs out;
-    {
-        GapDelayedPrinter printer("f", out.writer, out.logger);
-        // received far in the future: only the destructor can print them
-        const ptime later = pt::microsec_clock::universal_time() + pt::hours(1);
-        printer.OnGap(MakeGap(3, 6, later), 7);
-        printer.OnGap(MakeGap(10, 12, later), 8); // same receive time: kept in arrival order
-        printer.OnOutOfOrder(later, "", 12, 4);
-        printer.OnGap(MakeGap(20, 22, later), 9);
-        printer.OnOutOfOrder(later, "", 22, 21); // fills the last gap
-    }
-    const std::string report = out.Report();
+    DelayedRun run;
+    run.printer->OnGap(MakeGap(3, 6, At(0)), 7);
+    run.printer->OnGap(MakeGap(10, 12, At(0)), 8); // same receive time: kept in arrival order
+    run.printer->OnOutOfOrder(At(0), "", 12, 4);
+    run.printer->OnGap(MakeGap(20, 22, At(0)), 9);
+    run.printer->OnOutOfOrder(At(0), "", 22, 21); // fills the last gap
+    // the worker sleeps on a clock that never moves: only the destructor can print them
+    run.printer.reset();
+    const std::string report = run.out.Report();
     const size_t first = report.find("Gap: (3, 6), Gap size: 1, Out-Of-Order SeqNums: 4, ");
     const size_t second = report.find("Gap: (10, 12), Gap size: 1\n");
     ASSERT_NE(first, std::string::npos) << report;
@@ -173,5 +195,27 @@ TEST(GapDelayedPrinter, GapsStillHeldArePrintedWhenDestroyed)
     // the received count is the one handed over with the latest gap
     EXPECT_NE(report.find("Overall: received=9, lost=2,"), std::string::npos) << report;
 }
+
+class GapDelayedPrinterFailure : public testing::TestWithParam<testfast::ClockFailure>
+{};
+
+TEST_P(GapDelayedPrinterFailure, EndsTheProcessWithItsErrorLine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testfast::ClockFailure& c = GetParam();
+    EXPECT_EXIT(
+        {
+            testfast::FailingClock clock(c.standard);
+            Outputs out;
+            GapDelayedPrinter printer("f", out.writer, out.logger, clock);
+            // only reached when the worker did not end the process
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+        },
+        testing::ExitedWithCode(1), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Thrown, GapDelayedPrinterFailure,
+    testing::ValuesIn(testfast::ClockFailures("GapDelayedPrinter")),
+    [](const testing::TestParamInfo<testfast::ClockFailure>& info) { return info.param.name; });
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "src/message_handlers/message_formatter_json.h"
 #include "src/message_handlers/message_formatter_text.h"
 #include "support/capture_stream.h"
+#include "support/counter_output.h"
 #include "support/json_check.h"
 #include "support/test_messages.h"
 
@@ -25,6 +26,7 @@ struct Pipeline
     Log::LockWriter writer { file };
     std::ostringstream log;
     Log::LockLogger logger { log, false };
+    testfast::CounterOutput counted;
     std::shared_ptr<MessageCounter> counter;
     std::shared_ptr<receivers::MsgExDataBuffer> side = std::make_shared<receivers::MsgExDataBuffer>();
     std::unique_ptr<Fast::Examples::MessageInterpreter> interpreter;
@@ -32,7 +34,7 @@ struct Pipeline
     Pipeline(bool isMcs, bool isTimeDiff, bool withCounter = true, bool text = false)
     {
         if (withCounter) {
-            counter = std::make_shared<MessageCounter>(writer, 1000);
+            counter = counted.counter;
         }
         interpreter = std::make_unique<Fast::Examples::MessageInterpreter>(
             isMcs, isTimeDiff, writer, counter, "", 0, BrenwickFlags {}, logger);
@@ -61,7 +63,7 @@ TEST(MessageInterpreter, SwitchesOffGiveOnlyTemplateId)
     Pipeline p(false, false);
     EXPECT_TRUE(p.interpreter->consumeMessage(12, *MakeMessage({ { "MsgSeqNum", U32(1) } })));
     EXPECT_TRUE(p.interpreter->consumeMessage(13, *MakeMessage({ { "MsgSeqNum", U32(2) } })));
-    EXPECT_EQ(p.counter->count_.load(), 2u);
+    EXPECT_EQ(p.counted.FirstNumbers(), "2, 2, 0, 0.000, 0.000");
     const std::string text = p.Close();
     EXPECT_EQ(text, "[{\"TemplateID\": 12}, {\"MsgSeqNum\": 1},\n{\"TemplateID\": 13}, {\"MsgSeqNum\": 2}]");
     EXPECT_EQ(ParseJson(text), R"([{"TemplateID":12},{"MsgSeqNum":1},{"TemplateID":13},{"MsgSeqNum":2}])");

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -224,6 +225,29 @@ TEST_F(DumpDecoderTest, AnalysisWritesTheGapReportNextToTheDump)
     EXPECT_NE(report.find("Incorrect message order: (prev. MsgSeqNum=5, 3)\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Message duplicate: (prev. MsgSeqNum=5, 5)\n"), std::string::npos) << report;
     EXPECT_NE(report.find("20260302100005600 SequenceReset, NewSeqNo= 5000\n"), std::string::npos) << report;
+}
+
+TEST_F(DumpDecoderTest, AnalysisWithStatisticsKeepsTheStatisticsHeaderInTheReport)
+{
+    // The gap hunter's statistics worker writes its header as soon as the hunter is built,
+    // while the report file is still being opened; where it lands among the message lines
+    // depends on the worker, that it lands does not. Many runs, since one run rarely shows
+    // a header written too early.
+    flags_.from_file = true;
+    flags_.check_order = true;
+    flags_.stat_collector = true;
+    const std::string path = dir_.write("feed.dump", Datagrams({ 1, 2 }));
+    const auto registry = SampleRegistry();
+    const std::regex header("(^|\n)Format: local time: packets count, speed \\(packets/second\\), max\\. burst "
+                            "\\(packets per 100 ms\\), avg\\. net delay \\(ms\\), avg\\. gate delay \\(ms\\)\n");
+    for (int run = 0; run < 50; ++run) {
+        {
+            DumpDecoder<GapHunter> decoder(path, registry, counter_, flags_, 1000, false, logger_, "json");
+            decoder.Run();
+        }
+        const std::string report = testfast::readFile(path + ".json");
+        ASSERT_TRUE(std::regex_search(report, header)) << "run " << run << ":\n" << report;
+    }
 }
 
 class PCapDumpDecoderTest : public DumpDecoderTest
