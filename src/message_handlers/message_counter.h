@@ -36,6 +36,8 @@ public:
     }
     // One message without delays.
     void Count() { count_.fetch_add(1, std::memory_order_relaxed); }
+    // Messages counted since construction.
+    uint64_t Total() const { return count_.load(std::memory_order_relaxed); }
 
     void WorkThread();
 

@@ -63,7 +63,7 @@ TEST_P(Dumper, FileHoldsEveryBlockUnchangedOnceTheDumperIsGone)
             expected += block;
         }
     }
-    EXPECT_EQ(counter_->count_, Blocks().size());
+    EXPECT_EQ(counter_->Total(), Blocks().size());
     const std::string written = gzip ? Gunzip(path) : testfast::readFile(path);
     EXPECT_TRUE(written == expected) << written.size() << " bytes instead of " << expected.size();
     if (gzip) {
@@ -112,7 +112,7 @@ TEST_P(Dumper, FailedWritesAreReportedOnce)
         errors = err.str();
     }
     EXPECT_EQ(errors, "Can't write file: " + path + "\n");
-    EXPECT_EQ(counter_->count_, 20 * Blocks().size());
+    EXPECT_EQ(counter_->Total(), 20 * Blocks().size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, Dumper, ::testing::Bool(),

@@ -237,7 +237,7 @@ TEST_F(DumpDecoderTest, AnalysisWithStatisticsKeepsTheStatisticsHeaderInTheRepor
     flags_.check_order = true;
     flags_.stat_collector = true;
     const std::string path = dir_.write("feed.dump", Datagrams({ 1, 2 }));
-    const auto registry = SampleRegistry();
+    const auto registry = sample::Registry();
     const std::regex header("(^|\n)Format: local time: packets count, speed \\(packets/second\\), max\\. burst "
                             "\\(packets per 100 ms\\), avg\\. net delay \\(ms\\), avg\\. gate delay \\(ms\\)\n");
     for (int run = 0; run < 50; ++run) {

@@ -113,7 +113,7 @@ protected:
         std::shared_ptr<MessageCounter> counter;
         std::unique_ptr<MulticastReceiver> receiver;
 
-        size_t messages() const { return counter->count_; }
+        size_t messages() const { return counter->Total(); }
         std::string output() const { return testfast::readFile(base + extension); }
     };
 
