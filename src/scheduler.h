@@ -84,7 +84,8 @@ public:
 
     // Starts the worker and returns.
     void Run(int receiveBufSize);
-    // Stops the worker and waits for it; the current orchestrator stays until destruction.
+    // Stops the worker, waits for it and stops the current orchestrator, so its files are
+    // complete when main reports "Stopped"; the orchestrator is released at destruction.
     void Stop();
     // True once the worker has ended on a failure; final after Stop.
     bool Failed() const { return failed_; }
@@ -143,6 +144,10 @@ void BasicScheduler<Orchestrator>::Stop()
     if (thread_.joinable()) {
         thread_.request_stop();
         thread_.join();
+    }
+    // The worker has ended: nothing else touches the orchestrator now.
+    if (pBrenwick_) {
+        pBrenwick_->Stop();
     }
 }
 

@@ -2,6 +2,7 @@
 // exactly what the test sent, where it is recorded, and how a run fails or stops.
 #include "support/live_feed.h"
 #include "support/net_namespace.h"
+#include "support/orderly_stop.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -25,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testfast::ExpectOrderlyStop;
 using testfast::PacedSender;
 using testfast::RunningBrenwick;
 
@@ -169,15 +171,6 @@ protected:
 
     testfast::TempDir dir_;
 };
-
-void ExpectOrderlyStop(const testfast::ProgramResult& r)
-{
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    const size_t tryToStop = r.out.find("Try to stop...\n");
-    ASSERT_NE(tryToStop, std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\nStopped\n", tryToStop), std::string::npos) << r.out;
-}
 
 struct DumpCase
 {

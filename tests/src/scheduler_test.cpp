@@ -336,9 +336,10 @@ TEST_F(SchedulerWorker, RebuildsOncePerDayBuildingTheNewRunBeforeReleasingTheOld
 
     EXPECT_FALSE(scheduler->Failed());
     EXPECT_FALSE(exit_.stop_requested());
+    // Stop also stops the current run: main reports "Stopped" once its files are complete.
     EXPECT_EQ(journal_.Events(),
         Joined({ { "1 built" }, RunEvents(1), { "1 stop", "2 built", "1 released" }, RunEvents(2),
-            { "2 stop", "3 built", "2 released" }, RunEvents(3) }));
+            { "2 stop", "3 built", "2 released" }, RunEvents(3), { "3 stop" } }));
     const auto sources = journal_.Sources();
     ASSERT_EQ(sources.size(), 3u);
     for (const auto& source : sources) {
@@ -412,7 +413,7 @@ TEST_F(SchedulerWorker, DestructionWhilePausedEndsTheWorkerAndReleasesTheRun)
     ASSERT_TRUE(clock.WaitForPause(1));
     auto destroyed = std::async(std::launch::async, [&] { scheduler.reset(); });
     ASSERT_EQ(destroyed.wait_for(kDeadline), std::future_status::ready);
-    EXPECT_EQ(journal_.Events(), Joined({ { "1 built" }, RunEvents(1), { "1 released" } }));
+    EXPECT_EQ(journal_.Events(), Joined({ { "1 built" }, RunEvents(1), { "1 stop", "1 released" } }));
 }
 
 // A pause that waited out its interval would hold up the scheduler's shutdown.
