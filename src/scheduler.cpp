@@ -2,33 +2,6 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include <condition_variable>
-
-namespace {
-
-class SystemSchedulerClock : public SchedulerClock
-{
-public:
-    boost::posix_time::ptime LocalNow() override { return boost::posix_time::microsec_clock::local_time(); }
-
-    void Pause(std::chrono::milliseconds interval, std::stop_token stop) override
-    {
-        // Nothing but a stop request notifies: the wait ends after the interval or at the request.
-        std::mutex mutex;
-        std::condition_variable_any wakeUp;
-        std::unique_lock lock(mutex);
-        wakeUp.wait_for(lock, stop, interval, [] { return false; });
-    }
-};
-
-} // namespace
-
-SchedulerClock& SchedulerClock::System()
-{
-    static SystemSchedulerClock clock;
-    return clock;
-}
-
 DailyRestart::DailyRestart(boost::posix_time::time_duration timeOfDay, boost::posix_time::ptime start)
     : timeOfDay_(timeOfDay)
     , reachable_(!timeOfDay.is_negative() && timeOfDay < boost::posix_time::hours(24))

@@ -3,6 +3,7 @@
 // restart time, replaces it by a fresh one, whose output goes to a new run directory.
 #include "src/brenwick.h"
 #include "src/brenwick_config.h"
+#include "src/clock.h"
 #include "src/log/lock_logger.h"
 #include "src/stoppable.h"
 
@@ -18,22 +19,6 @@
 #include <stop_token>
 #include <string>
 #include <thread>
-
-// The scheduler's wall clock and its pause between two checks; tests give their own.
-class SchedulerClock
-{
-public:
-    virtual ~SchedulerClock() = default;
-
-    // Local wall-clock time, microsecond resolution.
-    virtual boost::posix_time::ptime LocalNow() = 0;
-    // Waits for the interval, or less once stop is requested on stop.
-    virtual void Pause(std::chrono::milliseconds interval, std::stop_token stop) = 0;
-
-    // The system clock. Its pause waits on a condition variable that a stop request wakes, so
-    // the scheduler's shutdown does not wait out the pause.
-    static SchedulerClock& System();
-};
 
 // Tells, check by check, whether the daily restart is due. Each check covers the wall-clock
 // window since the one before, so a restart moment is met once, also in a window that
@@ -77,7 +62,7 @@ public:
     // Builds every run as Orchestrator(config, logger) and reads the system clock. SetStopToken
     // must come before Run: every orchestrator built gets that stop source.
     BasicScheduler(const BrenwickConfig& config, Log::LockLogger& logger);
-    BasicScheduler(const BrenwickConfig& config, Log::LockLogger& logger, SchedulerClock& clock, Factory factory);
+    BasicScheduler(const BrenwickConfig& config, Log::LockLogger& logger, utils::Clock& clock, Factory factory);
     ~BasicScheduler();
     BasicScheduler(const BasicScheduler&) = delete;
     BasicScheduler& operator=(const BasicScheduler&) = delete;
@@ -100,7 +85,7 @@ private:
     BrenwickConfig config_;
     boost::posix_time::time_duration restartTime_;
     Log::LockLogger& logger_;
-    SchedulerClock& clock_;
+    utils::Clock& clock_;
     Factory factory_;
     std::unique_ptr<Orchestrator> pBrenwick_;
     std::atomic<bool> failed_ { false };
@@ -111,13 +96,13 @@ using Scheduler = BasicScheduler<Brenwick>;
 
 template <typename Orchestrator>
 BasicScheduler<Orchestrator>::BasicScheduler(const BrenwickConfig& config, Log::LockLogger& logger)
-    : BasicScheduler(config, logger, SchedulerClock::System(),
+    : BasicScheduler(config, logger, utils::SystemClock(),
         [](const BrenwickConfig& c, Log::LockLogger& l) { return std::make_unique<Orchestrator>(c, l); })
 {}
 
 template <typename Orchestrator>
 BasicScheduler<Orchestrator>::BasicScheduler(
-    const BrenwickConfig& config, Log::LockLogger& logger, SchedulerClock& clock, Factory factory)
+    const BrenwickConfig& config, Log::LockLogger& logger, utils::Clock& clock, Factory factory)
     : config_(config)
     , restartTime_(config.restartTime_)
     , logger_(logger)
@@ -168,13 +153,13 @@ void BasicScheduler<Orchestrator>::WorkThread(std::stop_token stop, int receiveB
 {
     try {
         RunQuendal(receiveBufSize);
-        DailyRestart restart(restartTime_, clock_.LocalNow());
+        DailyRestart restart(restartTime_, clock_.LocalTime());
         while (!stop.stop_requested()) {
-            if (restart.Due(clock_.LocalNow())) {
+            if (restart.Due(clock_.LocalTime())) {
                 pBrenwick_->Stop();
                 RunQuendal(receiveBufSize);
             }
-            clock_.Pause(kCheckInterval, stop);
+            clock_.SleepFor(kCheckInterval, stop);
         }
     } catch (const std::exception& e) {
         Fail(std::string("Exception in Scheduler::WorkThread: ") + e.what());

@@ -210,20 +210,22 @@ private:
 
 // A wall clock the test sets, and pauses that last until the test lets the worker go on (or
 // stop is requested).
-class FakeClock : public SchedulerClock
+class FakeClock : public utils::Clock
 {
 public:
     explicit FakeClock(pt::ptime now)
         : now_(now)
     {}
 
-    pt::ptime LocalNow() override
+    pt::ptime UniversalTime() override { return LocalTime(); }
+
+    pt::ptime LocalTime() override
     {
         std::lock_guard lock(mutex_);
         return now_;
     }
 
-    void Pause(std::chrono::milliseconds interval, std::stop_token stop) override
+    void SleepFor(std::chrono::microseconds interval, std::stop_token stop) override
     {
         std::unique_lock lock(mutex_);
         EXPECT_EQ(interval, 1s);
@@ -277,7 +279,7 @@ protected:
         config_.restartTime_ = pt::hours(10);
     }
 
-    std::unique_ptr<FakeScheduler> MakeScheduler(SchedulerClock& clock)
+    std::unique_ptr<FakeScheduler> MakeScheduler(utils::Clock& clock)
     {
         auto scheduler = std::make_unique<FakeScheduler>(
             config_, logger_, clock, [this](const BrenwickConfig&, Log::LockLogger&) {
@@ -414,18 +416,6 @@ TEST_F(SchedulerWorker, DestructionWhilePausedEndsTheWorkerAndReleasesTheRun)
     auto destroyed = std::async(std::launch::async, [&] { scheduler.reset(); });
     ASSERT_EQ(destroyed.wait_for(kDeadline), std::future_status::ready);
     EXPECT_EQ(journal_.Events(), Joined({ { "1 built" }, RunEvents(1), { "1 stop", "1 released" } }));
-}
-
-// A pause that waited out its interval would hold up the scheduler's shutdown.
-TEST(SchedulerClock, SystemPauseEndsAtAStopRequestOrAfterTheInterval)
-{
-    std::stop_source stop;
-    auto paused = std::async(
-        std::launch::async, [&] { SchedulerClock::System().Pause(std::chrono::hours(24), stop.get_token()); });
-    stop.request_stop();
-    EXPECT_EQ(paused.wait_for(kDeadline), std::future_status::ready);
-
-    SchedulerClock::System().Pause(1ms, std::stop_source().get_token());
 }
 
 } // namespace
