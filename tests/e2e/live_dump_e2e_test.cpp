@@ -296,6 +296,30 @@ TEST_F(LiveDump, TwoConnectionsOfTwoGroupsAreRecordedApartUnderOneRunDirectory)
     EXPECT_TRUE(Read(run + "/OPT/" + kFileB + ".dump") == testfast::Concatenated(toB));
 }
 
+TEST_F(LiveDump, ConnectionsSharingAPortRecordOnlyTheirOwnGroup)
+{
+    // Both sockets are bound to the wildcard address on one port: Linux would give each of
+    // them both groups unless told not to.
+    ConnectionXml b { "Incremental", "B", "UDP/IP", "", kGroupB, kPortA };
+    WriteConfig({ GroupXml(R"(feedType="FUT" marketID="T" marketDepth="5")", { ConnectionXml {}, b }) });
+    const auto all = testfast::SampleDatagrams(400);
+    const std::vector<std::string> toA(all.begin(), all.begin() + 200);
+    const std::vector<std::string> toB(all.begin() + 200, all.end());
+
+    auto program = Start(Args());
+    PacedSender sender({}, Taken(*program));
+    for (size_t i = 0; i < toA.size(); ++i) {
+        sender.send(kGroupA, kPortA, toA[i]);
+        sender.send(kGroupB, kPortA, toB[i]);
+    }
+    ASSERT_TRUE(sender.waitConfirmed(all.size()));
+    ExpectOrderlyStop(Stop(*program));
+
+    const std::string group = RunDirectory() + "/FUT_T_5/";
+    EXPECT_TRUE(Read(group + kFileA + ".dump") == testfast::Concatenated(toA));
+    EXPECT_TRUE(Read(group + "Incremental_B_239.195.10.2_22001.dump") == testfast::Concatenated(toB));
+}
+
 TEST_F(LiveDump, SourceSpecificJoinRecordsOnlyTheConfiguredSource)
 {
     testfast::PeerNamespace peer;
