@@ -148,6 +148,11 @@ void Brenwick::BuildLiveRun()
                     std::lock_guard<Log::LockLogger> lock(logger_);
                     logger_ << Log::Info << "muticast source ip " << source << std::endl;
                 }
+                // The receiver parses them too, but its error would not say which text is bad.
+                for (const std::string* text :
+                    { &connection.address_, &source, &mc.bind_address_, &mc.listen_address_ }) {
+                    ParseAddress(*text);
+                }
                 multicastReceivers_.push_back(std::make_shared<MulticastReceiver>(config_, dumpFile, registry_,
                     ioService_, source, connection.address_, connection.port_, msgCounter_, name,
                     CreateHeaderAnalyzer(connection.type_), logger_));

@@ -12,6 +12,7 @@
 #include "support/net_namespace.h"
 #include "support/sample_feed.h"
 #include "support/sample_registry.h"
+#include "support/sample_report.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -36,6 +37,7 @@ namespace {
 
 namespace sample = testfast::sample;
 using Interpreter = Fast::Examples::MessageInterpreter;
+using testfast::WithoutTimes;
 
 std::string Datagram(uint32_t seq)
 {
@@ -69,13 +71,6 @@ std::vector<uint32_t> SeqNums(const std::string& output)
         out.push_back(static_cast<uint32_t>(std::stoul((*it)[1])));
     }
     return out;
-}
-
-// Report lines without the time they were written at.
-std::string WithoutTimes(const std::string& text)
-{
-    static const std::regex stamp(R"(\d{4}-[A-Z][a-z]{2}-\d{2} \d{2}:\d{2}:\d{2}(\.\d{6})?: )");
-    return std::regex_replace(text, stamp, "");
 }
 
 // The system's sequence-number header, counting the headers it has read: how far the
