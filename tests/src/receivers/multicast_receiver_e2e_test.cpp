@@ -53,6 +53,15 @@ std::vector<std::string> Datagrams(std::initializer_list<uint32_t> seqs)
     return out;
 }
 
+std::vector<std::string> Datagrams(uint32_t first, uint32_t last)
+{
+    std::vector<std::string> out;
+    for (uint32_t seq = first; seq <= last; ++seq) {
+        out.push_back(Datagram(seq));
+    }
+    return out;
+}
+
 std::vector<std::string> SampleDatagrams()
 {
     std::vector<std::string> out;
@@ -492,4 +501,28 @@ TEST_F(LiveConnections, SideValuesArePrintedWithTheirOwnMessageAndNotKeptWhereNo
         ++records;
     }
     EXPECT_EQ(records, 200u);
+}
+
+TEST_F(LiveConnections, DecodedOutputIsCurrentWheneverTheFeedPauses)
+{
+    Connection& c = Open("A", "239.195.40.1", 24001);
+    Start();
+    // Far less than a block of the output: only a flush of the held records writes them.
+    for (uint32_t last : { 10u, 20u }) {
+        Send(c, Datagrams(last - 9, last));
+        EXPECT_TRUE(testfast::WaitUntil([&] { return SeqNums(c.output()).size() == last; }))
+            << "the file holds " << SeqNums(c.output()).size() << " of " << last << " messages";
+    }
+    EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(LiveConnections, FailedWriteOfTheDecodedOutputIsReportedOnceNamingTheFile)
+{
+    std::filesystem::create_symlink("/dev/full", dir_.file("A.txt"));
+    Connection& c = Open("A", "239.195.41.1", 24101);
+    Start();
+    Send(c, Datagrams(1, 30));
+    ASSERT_TRUE(testfast::WaitUntil([&] { return c.messages() == 30; }));
+    Finish();
+    EXPECT_EQ(Errors(), "Can't write file: " + c.base + ".txt\n");
 }
