@@ -150,30 +150,24 @@ TEST_F(LiveDecode, ReceiveTimeAndTimeDiffAreNumbersBeforeTheSameRecords)
 TEST_F(LiveDecode, BadDatagramIsReportedForItsConnectionAndBothConnectionsGoOn)
 {
     WriteConfig({ FutGroup({ ConnectionXml {}, ConnectionB() }) });
-    const auto all = testfast::SampleDatagrams(600);
-    const std::vector<std::string> toA(all.begin(), all.begin() + 300);
-    const std::vector<std::string> toB(all.begin() + 300, all.end());
+    const SampleHalves sample(300);
     // An unknown template id, then a whole message that only a decoder going on where the bad
     // one stopped would take.
-    const std::string bad = testfast::FastWriter().le32(7777).pmap({ true }).u(77).str() + Datagram(99);
+    std::vector<std::string> toA = sample.first;
+    toA.insert(toA.begin() + 100, testfast::FastWriter().le32(7777).pmap({ true }).u(77).str() + Datagram(99));
 
     auto program = Start(Args("decode"));
     PacedSender sender({}, Taken(*program));
-    for (size_t i = 0; i < toA.size(); ++i) {
-        if (i == 100) {
-            sender.send(kGroupA, kPortA, bad);
-        }
-        sender.send(kGroupA, kPortA, toA[i]);
-        sender.send(kGroupB, kPortB, toB[i]);
-    }
-    ASSERT_TRUE(sender.waitConfirmed(all.size()));
+    SendInTurn(sender, kGroupA, kPortA, toA, kGroupB, kPortB, sample.second);
+    ASSERT_TRUE(sender.waitConfirmed(600));
     const auto r = Stop(*program);
 
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "Decoding error on " + kConnectionA + ": [ERR D9] Unknown template ID:77\n");
     EXPECT_NE(r.out.find("\nStopped\n"), std::string::npos) << r.out;
-    EXPECT_TRUE(Output(kFileA, ".txt") == DecodeRecording(toA)) << "connection A lost more than the bad datagram";
-    EXPECT_TRUE(Output(kFileB, ".txt") == DecodeRecording(toB)) << "connection B was disturbed";
+    EXPECT_TRUE(Output(kFileA, ".txt") == DecodeRecording(sample.first))
+        << "connection A lost more than the bad datagram";
+    EXPECT_TRUE(Output(kFileB, ".txt") == DecodeRecording(sample.second)) << "connection B was disturbed";
 }
 
 TEST_F(LiveDecode, MessageSplitOverTwoDatagramsIsDecodedOnceWhileTheOtherConnectionIsServed)

@@ -152,17 +152,12 @@ TEST_F(LiveDump, TwoConnectionsOfTwoGroupsAreRecordedApartUnderOneRunDirectory)
     ConnectionXml replay { "Historical Replay", "", "TCP/IP", "", "10.50.1.20", 16100 };
     ConnectionXml plainUdp { "Snapshot", "A", "UDP", "", "239.195.10.3", 22003 };
     WriteConfig({ FutGroup({ ConnectionXml {}, replay, plainUdp }), GroupXml(R"(feedType="OPT")", { ConnectionB() }) });
-    const auto all = testfast::SampleDatagrams(600);
-    const std::vector<std::string> toA(all.begin(), all.begin() + 300);
-    const std::vector<std::string> toB(all.begin() + 300, all.end());
+    const SampleHalves sample(300);
 
     auto program = Start(Args());
     PacedSender sender({}, Taken(*program));
-    for (size_t i = 0; i < toA.size(); ++i) {
-        sender.send(kGroupA, kPortA, toA[i]);
-        sender.send(kGroupB, kPortB, toB[i]);
-    }
-    ASSERT_TRUE(sender.waitConfirmed(all.size()));
+    SendInTurn(sender, kGroupA, kPortA, sample.first, kGroupB, kPortB, sample.second);
+    ASSERT_TRUE(sender.waitConfirmed(600));
     const auto r = Stop(*program);
     ExpectOrderlyStop(r);
 
@@ -176,8 +171,8 @@ TEST_F(LiveDump, TwoConnectionsOfTwoGroupsAreRecordedApartUnderOneRunDirectory)
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4), expected);
     EXPECT_EQ(lines[4].rfind("Format: local time: ", 0), 0u);
     EXPECT_EQ(Entries(dir_.path() / run / "FUT_T_5"), (std::vector<std::string> { std::string(kFileA) + ".dump" }));
-    EXPECT_TRUE(Read(run + "/FUT_T_5/" + kFileA + ".dump") == testfast::Concatenated(toA));
-    EXPECT_TRUE(Read(run + "/OPT/" + kFileB + ".dump") == testfast::Concatenated(toB));
+    EXPECT_TRUE(Read(run + "/FUT_T_5/" + kFileA + ".dump") == testfast::Concatenated(sample.first));
+    EXPECT_TRUE(Read(run + "/OPT/" + kFileB + ".dump") == testfast::Concatenated(sample.second));
 }
 
 TEST_F(LiveDump, ConnectionsSharingAPortRecordOnlyTheirOwnGroup)
@@ -187,22 +182,17 @@ TEST_F(LiveDump, ConnectionsSharingAPortRecordOnlyTheirOwnGroup)
     ConnectionXml b = ConnectionB();
     b.port = kPortA;
     WriteConfig({ FutGroup({ ConnectionXml {}, b }) });
-    const auto all = testfast::SampleDatagrams(400);
-    const std::vector<std::string> toA(all.begin(), all.begin() + 200);
-    const std::vector<std::string> toB(all.begin() + 200, all.end());
+    const SampleHalves sample(200);
 
     auto program = Start(Args());
     PacedSender sender({}, Taken(*program));
-    for (size_t i = 0; i < toA.size(); ++i) {
-        sender.send(kGroupA, kPortA, toA[i]);
-        sender.send(kGroupB, kPortA, toB[i]);
-    }
-    ASSERT_TRUE(sender.waitConfirmed(all.size()));
+    SendInTurn(sender, kGroupA, kPortA, sample.first, kGroupB, kPortA, sample.second);
+    ASSERT_TRUE(sender.waitConfirmed(400));
     ExpectOrderlyStop(Stop(*program));
 
     const std::string group = RunDirectory() + "/FUT_T_5/";
-    EXPECT_TRUE(Read(group + kFileA + ".dump") == testfast::Concatenated(toA));
-    EXPECT_TRUE(Read(group + "Incremental_B_239.195.10.2_22001.dump") == testfast::Concatenated(toB));
+    EXPECT_TRUE(Read(group + kFileA + ".dump") == testfast::Concatenated(sample.first));
+    EXPECT_TRUE(Read(group + "Incremental_B_239.195.10.2_22001.dump") == testfast::Concatenated(sample.second));
 }
 
 TEST_F(LiveDump, SourceSpecificJoinRecordsOnlyTheConfiguredSource)

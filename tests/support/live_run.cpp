@@ -3,6 +3,7 @@
 #include "support/net_namespace.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <system_error>
 
 namespace testfast::live {
@@ -46,6 +47,26 @@ std::vector<std::string> Lines(const std::string& text)
         lines.push_back(text.substr(start, end - start));
     }
     return lines;
+}
+
+SampleHalves::SampleHalves(size_t each)
+{
+    const auto all = SampleDatagrams(2 * each);
+    first.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(each));
+    second.assign(all.begin() + static_cast<std::ptrdiff_t>(each), all.end());
+}
+
+void SendInTurn(PacedSender& sender, const std::string& groupA, uint16_t portA, const std::vector<std::string>& toA,
+    const std::string& groupB, uint16_t portB, const std::vector<std::string>& toB)
+{
+    for (size_t i = 0; i < std::max(toA.size(), toB.size()); ++i) {
+        if (i < toA.size()) {
+            sender.send(groupA, portA, toA[i]);
+        }
+        if (i < toB.size()) {
+            sender.send(groupB, portB, toB[i]);
+        }
+    }
 }
 
 void ExpectOrderlyStop(const ProgramResult& r)

@@ -52,6 +52,20 @@ std::string FutGroup(const std::vector<ConnectionXml>& connections = { Connectio
 
 std::vector<std::string> Lines(const std::string& text);
 
+// The first 2 * each datagrams of the bundled sample, in two halves: one for each of two
+// connections.
+struct SampleHalves
+{
+    explicit SampleHalves(size_t each);
+
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+};
+
+// Sends a datagram to each of two groups in turn until both lists are sent.
+void SendInTurn(PacedSender& sender, const std::string& groupA, uint16_t portA, const std::vector<std::string>& toA,
+    const std::string& groupB, uint16_t portB, const std::vector<std::string>& toB);
+
 // "Try to stop...", then "Stopped", status 0 and nothing on standard error.
 void ExpectOrderlyStop(const ProgramResult& r);
 
