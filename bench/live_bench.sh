@@ -132,10 +132,6 @@ settle() {
 }
 
 if ! start_program; then
-  if grep -q "not available in this build" "$work/err.txt"; then
-    echo "$mode: not available in this build"
-    exit 0
-  fi
   cat "$work/err.txt" >&2
   exit 1
 fi

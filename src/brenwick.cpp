@@ -89,9 +89,6 @@ void Brenwick::BuildLiveRun()
 {
     const BrenwickFlags& flags = config_.quendal_flags_;
     const MulticastReceiverConfig& mc = config_.multicast_config_;
-    if (config_.mode_ != dump) {
-        NotAvailable("Live runs of the mode " + std::string(MODES[config_.mode_]));
-    }
     if (flags.add_recovery) {
         NotAvailable("Periodic recovery");
     }
@@ -123,6 +120,7 @@ void Brenwick::BuildLiveRun()
             }
             const std::string dumpFile = GetDumpFileName(base, connection);
             const std::string source = mc.src_address_.empty() ? connection.src_address_ : mc.src_address_;
+            const std::string name = group.name_ + "/" + connection.GetName();
             {
                 std::lock_guard<Log::LockLogger> lock(logger_);
                 logger_ << Log::Info << dumpFile << std::endl;
@@ -137,12 +135,27 @@ void Brenwick::BuildLiveRun()
                 const auto bind_address = ParseAddress(mc.bind_address_);
                 const auto listen_address = ParseAddress(mc.listen_address_);
                 auto receiver = std::make_shared<AsioReceiver>(ioService_, listen_address, bind_address, source_address,
-                    group_address, connection.port_, flags.with_timestamp_preamble,
-                    group.name_ + "/" + connection.GetName(), logger_);
+                    group_address, connection.port_, flags.with_timestamp_preamble, name, logger_);
                 std::shared_ptr<IMessageHandler> handler = CreateMessageHandler(config_, dumpFile);
                 handler->SetHeaderAnalyzer(CreateHeaderAnalyzer(connection.type_));
                 receiver->AddMessageHandler(std::move(handler));
                 receivers_.push_back(std::move(receiver));
+            } else {
+                // Every connection decodes with a registry of its own: registries are not
+                // shared between decoders.
+                registry_ = parser_.parse(templates_);
+                {
+                    std::lock_guard<Log::LockLogger> lock(logger_);
+                    logger_ << Log::Info << "muticast source ip " << source << std::endl;
+                }
+                // The receiver parses them too, but its error would not say which text is bad.
+                for (const std::string* text :
+                    { &connection.address_, &source, &mc.bind_address_, &mc.listen_address_ }) {
+                    ParseAddress(*text);
+                }
+                multicastReceivers_.push_back(std::make_shared<MulticastReceiver>(config_, dumpFile, registry_,
+                    ioService_, source, connection.address_, connection.port_, msgCounter_, name,
+                    CreateHeaderAnalyzer(connection.type_), logger_));
             }
         }
     }
@@ -200,6 +213,9 @@ void Brenwick::SetReceiveBufSize(int size)
     for (const auto& receiver : receivers_) {
         receiver->SetReceiveBufSize(size);
     }
+    for (const auto& receiver : multicastReceivers_) {
+        receiver->SetReceiveBufSize(size);
+    }
 }
 
 void Brenwick::RunNetwork()
@@ -224,6 +240,10 @@ void Brenwick::Run()
     if (!receivers_.empty() && !workThread_.joinable()) {
         workThread_ = std::thread(&Brenwick::RunNetwork, this);
     }
+    // The receivers share the I/O context: the thread that runs the first one serves all.
+    if (!multicastReceivers_.empty() && !workThread_.joinable()) {
+        workThread_ = std::thread(&MulticastReceiver::Run, multicastReceivers_.front().get());
+    }
     if (pDumpDecoder_) {
         pDumpDecoder_->Run();
     }
@@ -234,12 +254,16 @@ void Brenwick::Stop()
 {
     isRun_ = false;
     ioService_.stop();
+    for (const auto& receiver : multicastReceivers_) {
+        receiver->Stop();
+    }
     if (workThread_.joinable()) {
         workThread_.join();
     }
-    // Nothing runs the receivers any more: releasing them closes every dump file, so a
+    // Nothing runs the receivers any more: releasing them closes every output file, so a
     // stopped run's files are complete.
     receivers_.clear();
+    multicastReceivers_.clear();
     if (pDumpDecoder_) {
         pDumpDecoder_->Stop();
     }

@@ -7,6 +7,7 @@
 #include "src/message_handlers/message_counter.h"
 #include "src/message_handlers/message_handler_interface.h"
 #include "src/receivers/dump_decoder_interface.h"
+#include "src/receivers/multicast_receiver.h"
 #include "src/receivers/receiver.h"
 #include "src/stoppable.h"
 #include "src/xml/data_feed.h"
@@ -26,6 +27,7 @@ class Brenwick : public Stoppable
 {
 public:
     using Receivers = std::vector<std::shared_ptr<AsioReceiver>>;
+    using MulticastReceivers = std::vector<std::shared_ptr<MulticastReceiver>>;
 
     Brenwick(const BrenwickConfig& config, Log::LockLogger& logger);
     ~Brenwick();
@@ -34,7 +36,7 @@ public:
 
     void SetReceiveBufSize(int size);
     void Run();
-    // Ends receiving and completes every dump file before it returns.
+    // Ends receiving and completes every output file before it returns.
     void Stop();
     void WaitRecoveryCompleters();
 
@@ -60,6 +62,8 @@ private:
     std::ifstream templates_;
     Fast::Codecs::XMLTemplateParser parser_;
     Fast::Codecs::TemplateRegistryPtr registry_;
+    // After the I/O context, so they go before it.
+    MulticastReceivers multicastReceivers_;
     std::shared_ptr<IDumpDecoder> pDumpDecoder_;
     std::vector<std::future<void>> recovery_completers_;
     Log::LockLogger& logger_;

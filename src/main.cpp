@@ -61,6 +61,14 @@ void OpenLogFile(const BrenwickConfig& config, ProcessLogger& logger, std::uniqu
     throw std::runtime_error(what + " is not available in this build");
 }
 
+// Straight to standard output, also when a log file is open, but under the logger's lock:
+// the statistics thread may still be writing a line there.
+void PrintStopped(Log::LockLogger& logger)
+{
+    std::lock_guard lock(logger);
+    std::cout << "Stopped" << std::endl;
+}
+
 // The main thread reacts to a stop request here only.
 void WaitForStopRequest()
 {
@@ -103,7 +111,7 @@ int RunOrchestrator(const BrenwickConfig& config, Log::LockLogger& logger)
     }
     WaitForStopRequest();
     brenwick->Stop();
-    std::cout << "Stopped" << std::endl;
+    PrintStopped(logger);
     return 0;
 }
 
@@ -120,7 +128,7 @@ int RunScheduled(const BrenwickConfig& config, Log::LockLogger& logger)
     if (scheduler->Failed()) {
         return 1;
     }
-    std::cout << "Stopped" << std::endl;
+    PrintStopped(logger);
     scheduler.reset();
     return 0;
 }

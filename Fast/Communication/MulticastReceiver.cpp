@@ -33,13 +33,7 @@ void MulticastReceiver::MulticastFeed::initializeReceiver()
     socket_.open(endpoint_.protocol());
     socket_.set_option(ip::udp::socket::reuse_address(true));
     socket_.bind(ip::udp::endpoint(bindAddress_, portNumber_));
-#ifdef IP_MULTICAST_ALL
-    if (endpoint_.protocol() == ip::udp::v4()) {
-        // Linux would also hand this socket the datagrams of every other group that any
-        // socket of the host joined on the same port.
-        socket_.set_option(boost::asio::detail::socket_option::integer<IPPROTO_IP, IP_MULTICAST_ALL>(0));
-    }
-#endif
+    receiveOnlyJoinedGroups(socket_);
     const bool sourceSpecific = !(srcMulticastGroup_.is_v4() && srcMulticastGroup_.to_v4() == ip::address_v4::any());
     if (sourceSpecific) {
         joinSourceGroup(socket_, multicastGroup_.to_v4(), listenInterface_.to_v4(), srcMulticastGroup_.to_v4());

@@ -1,5 +1,6 @@
 #include "Fast/Communication/SourceMembership.h"
 
+#include <boost/asio/detail/socket_option.hpp>
 #include <boost/system/system_error.hpp>
 
 #ifdef _WIN32
@@ -50,6 +51,17 @@ void joinSourceGroup(boost::asio::ip::udp::socket& socket, const boost::asio::ip
         throw boost::system::system_error(
             boost::system::error_code(lastSocketError(), boost::system::system_category()), "set_option");
     }
+}
+
+void receiveOnlyJoinedGroups(boost::asio::ip::udp::socket& socket)
+{
+#ifdef IP_MULTICAST_ALL
+    if (socket.local_endpoint().protocol() == boost::asio::ip::udp::v4()) {
+        socket.set_option(boost::asio::detail::socket_option::integer<IPPROTO_IP, IP_MULTICAST_ALL>(0));
+    }
+#else
+    (void)socket;
+#endif
 }
 
 } // namespace Communication

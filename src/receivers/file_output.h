@@ -6,6 +6,28 @@
 
 namespace receivers {
 
+// A file buffer that takes every piece written, however large, into its block: the plain
+// file buffer writes a piece of 1 KiB or more straight to the file, a system call per
+// record. The block goes out when it is full, on sync and at close.
+class BlockFileBuf : public std::filebuf
+{
+public:
+    // Opens name for writing, truncating it; false when it cannot be opened.
+    bool OpenTruncated(const std::string& name)
+    {
+        pubsetbuf(block_, sizeof(block_));
+        return open(name, std::ios::out | std::ios::trunc | std::ios::binary) != nullptr;
+    }
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override { return std::streambuf::xsputn(s, n); }
+    // Writes out what the block holds.
+    int WriteOut() { return std::filebuf::sync(); }
+
+private:
+    char block_[1 << 16];
+};
+
 // Output file of a decoded recording. The formatters flush after every record so that a
 // live feed's file is current; a recording is decoded far faster than any feed runs, and a
 // system call per message would cost more than its decoding. Here a flush reaches the file
@@ -26,8 +48,7 @@ public:
     // Opens name for writing, truncating it; false when it cannot be opened.
     bool open(const std::string& name)
     {
-        buf_.pubsetbuf(block_, sizeof(block_));
-        if (buf_.open(name, std::ios::out | std::ios::trunc | std::ios::binary) == nullptr) {
+        if (!buf_.OpenTruncated(name)) {
             setstate(std::ios::failbit);
             return false;
         }
@@ -37,13 +58,9 @@ public:
     bool is_open() const { return buf_.is_open(); }
 
 private:
-    class Buf : public std::filebuf
+    class Buf : public BlockFileBuf
     {
     protected:
-        // The file buffer writes a piece of 1 KiB or more straight to the file; every
-        // record goes through the block instead.
-        std::streamsize xsputn(const char* s, std::streamsize n) override { return std::streambuf::xsputn(s, n); }
-
         int sync() override
         {
             const auto now = std::chrono::steady_clock::now();
@@ -51,14 +68,13 @@ private:
                 return 0;
             }
             lastSync_ = now;
-            return std::filebuf::sync();
+            return WriteOut();
         }
 
     private:
         std::chrono::steady_clock::time_point lastSync_ = std::chrono::steady_clock::now();
     };
 
-    char block_[1 << 16];
     Buf buf_;
 };
 

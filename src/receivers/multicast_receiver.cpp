@@ -32,7 +32,11 @@ MulticastReceiver::MulticastReceiver(const BrenwickConfig& config, const std::st
     const std::string& src_multicast_address, const std::string& multicast_address, int multicast_port,
     std::shared_ptr<MessageCounter> msgCounter, const std::string& feedName,
     std::unique_ptr<Fast::Codecs::HeaderAnalyzer> header_analyzer, Log::LockLogger& logger)
-    : writer_(of_)
+    // Decoded records are written on the thread that runs the context, so their flushes
+    // can wait for it to have taken every waiting datagram; a gap report is written from
+    // other threads as well.
+    : of_(config.mode_ == decode ? &io_service : nullptr)
+    , writer_(of_)
     , header_analyzer_(std::move(header_analyzer))
     , receiver_(io_service)
 {
@@ -47,9 +51,8 @@ MulticastReceiver::MulticastReceiver(const BrenwickConfig& config, const std::st
         multicast.bind_address_, static_cast<unsigned short>(multicast_port));
 
     const std::string fileName = dumpName + (config.mode_ == decode ? ".txt" : ".gap");
-    // Binary, so that a live decode writes the same bytes as the decode of its recording.
-    of_.open(fileName, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!of_.is_open()) {
+    // In binary, so that a live decode writes the same bytes as the decode of its recording.
+    if (!of_.open(fileName)) {
         throw std::invalid_argument("Can't open file: " + fileName);
     }
 
@@ -62,7 +65,10 @@ MulticastReceiver::MulticastReceiver(const BrenwickConfig& config, const std::st
         if (config.output_file_format_ == FAST_FORMAT::text || config.output_file_format_ == FAST_FORMAT::json) {
             interpreter->SetExDataBuffer(std::make_shared<receivers::MsgExDataBuffer>());
         }
-        interpreter->SetFormatter(CreateFormatter(config.output_file_format_));
+        std::shared_ptr<messages::MsgFormatter> formatter = CreateFormatter(config.output_file_format_);
+        // A failed write (a full disk) is reported once, naming the file, not lost silently.
+        formatter->WatchOutput(fileName, logger);
+        interpreter->SetFormatter(std::move(formatter));
         pHandler_ = std::move(interpreter);
     } else {
         pHandler_ = std::make_shared<GapHunter>(

@@ -9,10 +9,10 @@
 #include "src/log/lock_logger.h"
 #include "src/message_handlers/message_counter.h"
 #include "src/message_handlers/message_formatter.h"
+#include "src/receivers/live_output.h"
 
 #include <boost/asio/io_context.hpp>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -87,7 +87,7 @@ public:
 
 private:
     // Destroyed in reverse: the library receiver first, the output file last.
-    std::ofstream of_;
+    receivers::LiveOutput of_;
     Log::LockWriter writer_;
     std::shared_ptr<Fast::Codecs::MessageConsumer> pHandler_;
     std::unique_ptr<ConnectionConsumer> connection_;

@@ -21,6 +21,7 @@ AsioReceiver::AsioReceiver(boost::asio::io_context& io_service, const boost::asi
     socket_.open(bindEndpoint.protocol());
     socket_.set_option(boost::asio::ip::udp::socket::reuse_address(true));
     socket_.bind(bindEndpoint);
+    Fast::Communication::receiveOnlyJoinedGroups(socket_);
     if (!src_multicast_address.is_unspecified()) {
         Fast::Communication::joinSourceGroup(
             socket_, multicast_address.to_v4(), listen_address.to_v4(), src_multicast_address.to_v4());

@@ -1,6 +1,7 @@
 // Runs the built program on the bundled sample and on damaged copies of it.
 #include "support/run_program.h"
 #include "support/sample_feed.h"
+#include "support/sample_report.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ namespace {
 
 namespace sample = testfast::sample;
 namespace fs = std::filesystem;
+using testfast::WithoutTimes;
 
 // A folder holding a copy of the bundled sample; the program runs inside it.
 class SampleRun : public ::testing::Test
@@ -251,41 +253,12 @@ print(len(got) // 2, got[0]["ts"])
     EXPECT_EQ(Python(script, ""), std::to_string(sample::SendOrder().size()) + " " + std::to_string(firstTs) + "\n");
 }
 
-// Report lines without the time they were written at.
-std::string WithoutTimes(const std::string& text)
-{
-    static const std::regex stamp(R"(^\d{4}-[A-Z][a-z]{2}-\d{2} \d{2}:\d{2}:\d{2}(\.\d{6})?: )");
-    std::istringstream in(text);
-    std::string line;
-    std::string out;
-    while (std::getline(in, line)) {
-        out += std::regex_replace(line, stamp, "") + "\n";
-    }
-    return out;
-}
-
 TEST_F(SampleRun, AnalysisWithOrderCheckReportsEveryPlantedFault)
 {
     const auto r = Run({ "analyse", "--file", "sample.dump", "--templates", "templates.xml", "--check_order" });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    const std::string report
-        = R"(Period: [2026-03-02 10:00:00.799, 2026-03-02 10:00:00.806], Gap: (399, 403), Gap size: 3
-Overall: received=400, lost=3, packet loss=0.74442 %
-Period: [2026-03-02 10:00:02.467, 2026-03-02 10:00:02.470], Gap: (1233, 1235), Gap size: 1
-Overall: received=1231, lost=4, packet loss=0.32389 %
-Period: [2026-03-02 10:00:03.201, 2026-03-02 10:00:03.204], Gap: (1600, 1602), Gap size: 1
-Overall: received=1597, lost=5, packet loss=0.31211 %
-SendingTime: 2026-03-02 10:00:03.203, Incorrect message order: (prev. MsgSeqNum=1602, 1601)
-SendingTime: 2026-03-02 10:00:04.001, Message duplicate: (prev. MsgSeqNum=2000, 2000)
-Period: [2026-03-02 10:00:04.999, 2026-03-02 10:00:05.020], Gap: (2499, 2510), Gap size: 10
-Overall: received=2497, lost=15, packet loss=0.59713 %
-Period: [2026-03-02 10:00:05.198, 2026-03-02 10:00:05.202], Gap: (2599, 2601), Gap size: 1
-Overall: received=2587, lost=16, packet loss=0.61468 %
-SendingTime: 2026-03-02 10:00:05.201, Incorrect message order: (prev. MsgSeqNum=2605, 2600)
-20260302100005600 SequenceReset, NewSeqNo= 5000
-)";
-    EXPECT_EQ(WithoutTimes(Read("sample.dump.json")), report);
+    EXPECT_EQ(WithoutTimes(Read("sample.dump.json")), sample::kOrderCheckReport);
     // The process log has the same lines, each naming the connection (none for a file).
     const std::string out = WithoutTimes(r.out);
     EXPECT_NE(out.find(", Period: [2026-03-02 10:00:00.799, 2026-03-02 10:00:00.806], Gap: (399, 403), Gap size: 3\n"

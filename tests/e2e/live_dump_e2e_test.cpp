@@ -1,6 +1,7 @@
 // Live dump runs of the built program inside private networks: what the program records is
 // exactly what the test sent, where it is recorded, and how a run fails or stops.
 #include "support/live_feed.h"
+#include "support/live_run.h"
 #include "support/net_namespace.h"
 #include "support/orderly_stop.h"
 #include "support/run_program.h"
@@ -29,61 +30,9 @@ namespace fs = std::filesystem;
 using testfast::ExpectOrderlyStop;
 using testfast::PacedSender;
 using testfast::RunningBrenwick;
+using namespace testfast::live;
 
-const char* const kGroupA = "239.195.10.1";
-const uint16_t kPortA = 22001;
-const char* const kGroupB = "239.195.10.2";
-const uint16_t kPortB = 22002;
-const char* const kFileA = "Incremental_A_239.195.10.1_22001";
-const char* const kFileB = "Incremental_B_239.195.10.2_22002";
-
-struct ConnectionXml
-{
-    std::string type = "Incremental";
-    std::string feed = "A";
-    std::string protocol = "UDP/IP";
-    std::string source;
-    std::string group = kGroupA;
-    uint16_t port = kPortA;
-
-    std::string str() const
-    {
-        return "<connection><type>" + type + "</type><feed>" + feed + "</feed><protocol>" + protocol
-            + "</protocol><src-ip>" + source + "</src-ip><ip>" + group + "</ip><port>" + std::to_string(port)
-            + "</port></connection>";
-    }
-};
-
-// attributes: the MarketDataGroup attributes as written in the file.
-std::string GroupXml(const std::string& attributes, const std::vector<ConnectionXml>& connections)
-{
-    std::string out = "<MarketDataGroup " + attributes + "><connections>";
-    for (const auto& c : connections) {
-        out += c.str();
-    }
-    return out + "</connections></MarketDataGroup>";
-}
-
-std::string ConfigXml(const std::vector<std::string>& groups)
-{
-    std::string out = "<?xml version=\"1.0\"?>\n<configuration>";
-    for (const auto& g : groups) {
-        out += g;
-    }
-    return out + "</configuration>\n";
-}
-
-const std::string kOneGroup = GroupXml(R"(feedType="FUT" marketID="T" marketDepth="5")", { ConnectionXml {} });
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
+const std::string kOneGroup = FutGroup();
 
 int64_t SteadyMicros()
 {
@@ -108,68 +57,14 @@ std::string Shell(const std::string& command, bool& ok)
     return out;
 }
 
-// A folder with a feed configuration; the program runs inside it, in a network of the test's own.
-class LiveDump : public ::testing::Test
+class LiveDump : public LiveRun
 {
 protected:
-    void SetUp() override { ASSERT_NO_THROW(testfast::enterPrivateNetwork()); }
-
-    void WriteConfig(const std::vector<std::string>& groups) { dir_.write("configuration.xml", ConfigXml(groups)); }
-
-    std::vector<std::string> Args(
-        const std::vector<std::string>& extra = {}, const std::string& listenAddress = "127.0.0.1") const
+    static std::vector<std::string> Args(
+        const std::vector<std::string>& extra = {}, const std::string& listenAddress = "127.0.0.1")
     {
-        // Statistics every 100 ms confirm to the sender what has been taken.
-        std::vector<std::string> args { "dump", "--listen_address", listenAddress, "--dump_path", "dump", "--delay",
-            "100", "--receive_buf_size", "1048576" };
-        args.insert(args.end(), extra.begin(), extra.end());
-        return args;
+        return LiveRun::Args("dump", extra, listenAddress);
     }
-
-    // The program, once it has joined every group and receives.
-    std::unique_ptr<RunningBrenwick> Start(const std::vector<std::string>& args)
-    {
-        auto program = std::make_unique<RunningBrenwick>(args, dir_.path().string());
-        if (!program->waitForOutput("Format: local time: ", 30)) {
-            ADD_FAILURE() << "the run did not start:\n" << program->output();
-        }
-        return program;
-    }
-
-    static PacedSender::Confirmed Taken(const RunningBrenwick& program)
-    {
-        return [&program] { return testfast::StatisticsCount(program.output()); };
-    }
-
-    // SIGTERM or SIGQUIT, then the program's result.
-    static testfast::ProgramResult Stop(RunningBrenwick& program, int signum = SIGTERM)
-    {
-        program.signal(signum);
-        return program.wait(60);
-    }
-
-    static std::vector<std::string> Entries(const fs::path& folder)
-    {
-        std::vector<std::string> names;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(folder, ec)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    // The one run directory under the dump root, or "" after a failure.
-    std::string RunDirectory()
-    {
-        const auto runs = Entries(dir_.path() / "dump");
-        EXPECT_EQ(runs.size(), 1u);
-        return runs.size() == 1 ? "dump/" + runs[0] : std::string();
-    }
-
-    std::string Read(const std::string& relative) const { return testfast::readFile(dir_.file(relative)); }
-
-    testfast::TempDir dir_;
 };
 
 struct DumpCase
@@ -236,7 +131,7 @@ TEST_P(DumpedDatagrams, AreTheSentBytesInOrderAndReadBack)
     }
     if (!c.preamble && !c.gzip) {
         // The recording decodes to what the same datagrams give as a dump file of their own.
-        fs::copy_file(fs::path(BRENWICK_SOURCE_DIR) / "samples" / "templates.xml", dir_.path() / "templates.xml");
+        CopySampleTemplates();
         dir_.write("sent.dump", testfast::Concatenated(datagrams));
         for (const std::string& input : { std::string("sent.dump"), file }) {
             const auto r = testfast::runBrenwick(
@@ -258,20 +153,13 @@ TEST_F(LiveDump, TwoConnectionsOfTwoGroupsAreRecordedApartUnderOneRunDirectory)
 {
     ConnectionXml replay { "Historical Replay", "", "TCP/IP", "", "10.50.1.20", 16100 };
     ConnectionXml plainUdp { "Snapshot", "A", "UDP", "", "239.195.10.3", 22003 };
-    ConnectionXml b { "Incremental", "B", "UDP/IP", "", kGroupB, kPortB };
-    WriteConfig({ GroupXml(R"(feedType="FUT" marketID="T" marketDepth="5")", { ConnectionXml {}, replay, plainUdp }),
-        GroupXml(R"(feedType="OPT")", { b }) });
-    const auto all = testfast::SampleDatagrams(600);
-    const std::vector<std::string> toA(all.begin(), all.begin() + 300);
-    const std::vector<std::string> toB(all.begin() + 300, all.end());
+    WriteConfig({ FutGroup({ ConnectionXml {}, replay, plainUdp }), GroupXml(R"(feedType="OPT")", { ConnectionB() }) });
+    const SampleHalves sample(300);
 
     auto program = Start(Args());
     PacedSender sender({}, Taken(*program));
-    for (size_t i = 0; i < toA.size(); ++i) {
-        sender.send(kGroupA, kPortA, toA[i]);
-        sender.send(kGroupB, kPortB, toB[i]);
-    }
-    ASSERT_TRUE(sender.waitConfirmed(all.size()));
+    SendInTurn(sender, kGroupA, kPortA, sample.first, kGroupB, kPortB, sample.second);
+    ASSERT_TRUE(sender.waitConfirmed(600));
     const auto r = Stop(*program);
     ExpectOrderlyStop(r);
 
@@ -285,8 +173,28 @@ TEST_F(LiveDump, TwoConnectionsOfTwoGroupsAreRecordedApartUnderOneRunDirectory)
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4), expected);
     EXPECT_EQ(lines[4].rfind("Format: local time: ", 0), 0u);
     EXPECT_EQ(Entries(dir_.path() / run / "FUT_T_5"), (std::vector<std::string> { std::string(kFileA) + ".dump" }));
-    EXPECT_TRUE(Read(run + "/FUT_T_5/" + kFileA + ".dump") == testfast::Concatenated(toA));
-    EXPECT_TRUE(Read(run + "/OPT/" + kFileB + ".dump") == testfast::Concatenated(toB));
+    EXPECT_TRUE(Read(run + "/FUT_T_5/" + kFileA + ".dump") == testfast::Concatenated(sample.first));
+    EXPECT_TRUE(Read(run + "/OPT/" + kFileB + ".dump") == testfast::Concatenated(sample.second));
+}
+
+TEST_F(LiveDump, ConnectionsSharingAPortRecordOnlyTheirOwnGroup)
+{
+    // Both sockets are bound to the wildcard address on one port: Linux would give each of
+    // them both groups unless told not to.
+    ConnectionXml b = ConnectionB();
+    b.port = kPortA;
+    WriteConfig({ FutGroup({ ConnectionXml {}, b }) });
+    const SampleHalves sample(200);
+
+    auto program = Start(Args());
+    PacedSender sender({}, Taken(*program));
+    SendInTurn(sender, kGroupA, kPortA, sample.first, kGroupB, kPortA, sample.second);
+    ASSERT_TRUE(sender.waitConfirmed(400));
+    ExpectOrderlyStop(Stop(*program));
+
+    const std::string group = RunDirectory() + "/FUT_T_5/";
+    EXPECT_TRUE(Read(group + kFileA + ".dump") == testfast::Concatenated(sample.first));
+    EXPECT_TRUE(Read(group + "Incremental_B_239.195.10.2_22001.dump") == testfast::Concatenated(sample.second));
 }
 
 TEST_F(LiveDump, SourceSpecificJoinRecordsOnlyTheConfiguredSource)
@@ -295,7 +203,7 @@ TEST_F(LiveDump, SourceSpecificJoinRecordsOnlyTheConfiguredSource)
     const char* const otherSource = "10.200.0.3";
     ConnectionXml fromPeer;
     fromPeer.source = testfast::PeerNamespace::REMOTE_ADDRESS;
-    WriteConfig({ GroupXml(R"(feedType="FUT" marketID="T" marketDepth="5")", { fromPeer }) });
+    WriteConfig({ FutGroup({ fromPeer }) });
     const auto all = testfast::SampleDatagrams(120);
     const std::vector<std::string> fromOther(all.begin(), all.begin() + 20);
     const std::vector<std::string> fromRight(all.begin() + 20, all.end());

@@ -12,6 +12,7 @@
 #include "support/net_namespace.h"
 #include "support/sample_feed.h"
 #include "support/sample_registry.h"
+#include "support/sample_report.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -36,6 +37,7 @@ namespace {
 
 namespace sample = testfast::sample;
 using Interpreter = Fast::Examples::MessageInterpreter;
+using testfast::WithoutTimes;
 
 std::string Datagram(uint32_t seq)
 {
@@ -46,6 +48,15 @@ std::vector<std::string> Datagrams(std::initializer_list<uint32_t> seqs)
 {
     std::vector<std::string> out;
     for (uint32_t seq : seqs) {
+        out.push_back(Datagram(seq));
+    }
+    return out;
+}
+
+std::vector<std::string> Datagrams(uint32_t first, uint32_t last)
+{
+    std::vector<std::string> out;
+    for (uint32_t seq = first; seq <= last; ++seq) {
         out.push_back(Datagram(seq));
     }
     return out;
@@ -69,13 +80,6 @@ std::vector<uint32_t> SeqNums(const std::string& output)
         out.push_back(static_cast<uint32_t>(std::stoul((*it)[1])));
     }
     return out;
-}
-
-// Report lines without the time they were written at.
-std::string WithoutTimes(const std::string& text)
-{
-    static const std::regex stamp(R"(\d{4}-[A-Z][a-z]{2}-\d{2} \d{2}:\d{2}:\d{2}(\.\d{6})?: )");
-    return std::regex_replace(text, stamp, "");
 }
 
 // The system's sequence-number header, counting the headers it has read: how far the
@@ -497,4 +501,28 @@ TEST_F(LiveConnections, SideValuesArePrintedWithTheirOwnMessageAndNotKeptWhereNo
         ++records;
     }
     EXPECT_EQ(records, 200u);
+}
+
+TEST_F(LiveConnections, DecodedOutputIsCurrentWheneverTheFeedPauses)
+{
+    Connection& c = Open("A", "239.195.40.1", 24001);
+    Start();
+    // Far less than a block of the output: only a flush of the held records writes them.
+    for (uint32_t last : { 10u, 20u }) {
+        Send(c, Datagrams(last - 9, last));
+        EXPECT_TRUE(testfast::WaitUntil([&] { return SeqNums(c.output()).size() == last; }))
+            << "the file holds " << SeqNums(c.output()).size() << " of " << last << " messages";
+    }
+    EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(LiveConnections, FailedWriteOfTheDecodedOutputIsReportedOnceNamingTheFile)
+{
+    std::filesystem::create_symlink("/dev/full", dir_.file("A.txt"));
+    Connection& c = Open("A", "239.195.41.1", 24101);
+    Start();
+    Send(c, Datagrams(1, 30));
+    ASSERT_TRUE(testfast::WaitUntil([&] { return c.messages() == 30; }));
+    Finish();
+    EXPECT_EQ(Errors(), "Can't write file: " + c.base + ".txt\n");
 }

@@ -1,0 +1,372 @@
+// Live decode and analyse runs of the built program inside private networks: a connection's
+// output is what the decode of its recording gives, connections go on side by side whatever
+// the other one receives, and how a run fails or stops.
+#include "support/fast_writer.h"
+#include "support/json_check.h"
+#include "support/live_feed.h"
+#include "support/live_run.h"
+#include "support/net_namespace.h"
+#include "support/run_program.h"
+#include "support/sample_feed.h"
+#include "support/sample_report.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testfast::PacedSender;
+using testfast::RunningBrenwick;
+using testfast::WithoutTimes;
+using namespace testfast::live;
+namespace sample = testfast::sample;
+
+const std::string kConnectionA = std::string("FUT_T_5/") + kFileA;
+
+std::string Datagram(uint32_t seq)
+{
+    return sample::Datagram(sample::PlanMessage(seq));
+}
+
+std::vector<std::string> Datagrams(uint32_t first, uint32_t last)
+{
+    std::vector<std::string> out;
+    for (uint32_t seq = first; seq <= last; ++seq) {
+        out.push_back(Datagram(seq));
+    }
+    return out;
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
+        ++n;
+    }
+    return n;
+}
+
+class LiveDecode : public LiveRun
+{
+protected:
+    void SetUp() override
+    {
+        LiveRun::SetUp();
+        CopySampleTemplates();
+    }
+
+    static std::vector<std::string> Args(
+        const std::string& mode, std::vector<std::string> extra = {}, const std::string& listenAddress = "127.0.0.1")
+    {
+        if (std::find(extra.begin(), extra.end(), "--templates") == extra.end()) {
+            extra.insert(extra.end(), { "--templates", "templates.xml" });
+        }
+        return LiveRun::Args(mode, extra, listenAddress);
+    }
+
+    // What the file decode of the datagrams, stored as a raw dump, writes in the format.
+    std::string DecodeRecording(const std::vector<std::string>& datagrams, const std::string& format = "json")
+    {
+        dir_.write("recording.dump", testfast::Concatenated(datagrams));
+        const auto r = testfast::runBrenwick(
+            { "decode", "--file", "recording.dump", "--bin_dump", "--format", format, "--templates", "templates.xml" },
+            dir_.path().string());
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string decoded = Read(std::string("recording.dump.") + (format == "text" ? "txt" : "json"));
+        EXPECT_FALSE(decoded.empty());
+        return decoded;
+    }
+
+    // The output file of a connection of group "FUT_T_5".
+    std::string Output(const std::string& connection, const std::string& extension)
+    {
+        return Read(RunDirectory() + "/FUT_T_5/" + connection + extension);
+    }
+};
+
+class DecodedOutput : public LiveDecode, public ::testing::WithParamInterface<const char*>
+{};
+
+TEST_P(DecodedOutput, IsByteForByteTheDecodeOfTheSameDatagramsRecorded)
+{
+    const std::string format = GetParam();
+    WriteConfig({ FutGroup() });
+    const auto datagrams = testfast::SampleDatagrams();
+    auto program = Start(Args("decode", { "--format", format }));
+    PacedSender sender({}, Taken(*program));
+    sender.sendAll(kGroupA, kPortA, datagrams);
+    ASSERT_TRUE(sender.waitConfirmed(datagrams.size()));
+    const auto r = Stop(*program);
+    ExpectOrderlyStop(r);
+
+    const std::string file = RunDirectory() + "/FUT_T_5/" + kFileA;
+    const auto lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[0], file);
+    EXPECT_EQ(lines[1], "muticast source ip 0.0.0.0");
+    EXPECT_EQ(lines[2].rfind("Format: local time: ", 0), 0u);
+    const std::string live = Read(file + ".txt");
+    EXPECT_TRUE(live == DecodeRecording(datagrams, format)) << "the live output differs from the file decode";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecodedOutput, ::testing::Values("json", "text"),
+    [](const auto& info) { return std::string(info.param); });
+
+TEST_F(LiveDecode, ReceiveTimeAndTimeDiffAreNumbersBeforeTheSameRecords)
+{
+    WriteConfig({ FutGroup() });
+    const auto datagrams = testfast::SampleDatagrams(300);
+    auto program = Start(Args("decode", { "--with_timestamp", "--with_time_diff" }));
+    PacedSender sender({}, Taken(*program));
+    sender.sendAll(kGroupA, kPortA, datagrams);
+    ASSERT_TRUE(sender.waitConfirmed(datagrams.size()));
+    ExpectOrderlyStop(Stop(*program));
+
+    // Compact JSON, keys in file order: the two side values lead each side object.
+    const std::string live = testfast::ParseJson(Output(kFileA, ".txt"));
+    ASSERT_EQ(live.rfind("[{", 0), 0u) << live.substr(0, 200);
+    static const std::regex sideValues(R"(\{"ts":(-?\d+),"ts_diff":(-?\d+),)");
+    size_t records = 0;
+    int64_t previousTs = 0;
+    for (auto it = std::sregex_iterator(live.begin(), live.end(), sideValues); it != std::sregex_iterator(); ++it) {
+        const int64_t ts = std::stoll((*it)[1]);
+        EXPECT_GE(ts, previousTs) << "record " << records;
+        previousTs = ts;
+        ++records;
+    }
+    EXPECT_EQ(records, datagrams.size());
+    EXPECT_EQ(std::regex_replace(live, sideValues, "{"), testfast::ParseJson(DecodeRecording(datagrams)));
+}
+
+TEST_F(LiveDecode, BadDatagramIsReportedForItsConnectionAndBothConnectionsGoOn)
+{
+    WriteConfig({ FutGroup({ ConnectionXml {}, ConnectionB() }) });
+    const SampleHalves sample(300);
+    // An unknown template id, then a whole message that only a decoder going on where the bad
+    // one stopped would take.
+    std::vector<std::string> toA = sample.first;
+    toA.insert(toA.begin() + 100, testfast::FastWriter().le32(7777).pmap({ true }).u(77).str() + Datagram(99));
+
+    auto program = Start(Args("decode"));
+    PacedSender sender({}, Taken(*program));
+    SendInTurn(sender, kGroupA, kPortA, toA, kGroupB, kPortB, sample.second);
+    ASSERT_TRUE(sender.waitConfirmed(600));
+    const auto r = Stop(*program);
+
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Decoding error on " + kConnectionA + ": [ERR D9] Unknown template ID:77\n");
+    EXPECT_NE(r.out.find("\nStopped\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(Output(kFileA, ".txt") == DecodeRecording(sample.first))
+        << "connection A lost more than the bad datagram";
+    EXPECT_TRUE(Output(kFileB, ".txt") == DecodeRecording(sample.second)) << "connection B was disturbed";
+}
+
+TEST_F(LiveDecode, MessageSplitOverTwoDatagramsIsDecodedOnceWhileTheOtherConnectionIsServed)
+{
+    WriteConfig({ FutGroup({ ConnectionXml {}, ConnectionB() }) });
+    const std::string split = Datagram(251); // a snapshot of more than 100 bytes
+    auto program = Start(Args("decode"));
+    PacedSender sender({}, Taken(*program));
+    sender.send(kGroupA, kPortA, Datagram(250));
+    sender.send(kGroupA, kPortA, split.substr(0, 40));
+    sender.send(kGroupB, kPortB, Datagram(7));
+    sender.send(kGroupB, kPortB, Datagram(8));
+    ASSERT_TRUE(sender.waitConfirmed(3));
+    sender.send(kGroupA, kPortA, split.substr(40));
+    sender.send(kGroupA, kPortA, Datagram(252));
+    ASSERT_TRUE(sender.waitConfirmed(5));
+    ExpectOrderlyStop(Stop(*program));
+
+    EXPECT_TRUE(Output(kFileA, ".txt") == DecodeRecording(Datagrams(250, 252)));
+    EXPECT_TRUE(Output(kFileB, ".txt") == DecodeRecording(Datagrams(7, 8)));
+}
+
+TEST_F(LiveDecode, SourceAddressOfTheCommandLineReplacesEveryConnectionsSource)
+{
+    testfast::PeerNamespace peer;
+    ConnectionXml elsewhere;
+    elsewhere.source = "10.50.1.15"; // no sender has it: only the replaced source receives
+    WriteConfig({ FutGroup({ elsewhere }) });
+    const auto datagrams = testfast::SampleDatagrams(100);
+
+    auto program = Start(Args("decode", { "--src_address", testfast::PeerNamespace::REMOTE_ADDRESS },
+        testfast::PeerNamespace::LOCAL_ADDRESS));
+    // The socket buffer holds all of them, so the peer needs no confirmation.
+    ASSERT_TRUE(peer.runInside([&] {
+        PacedSender(testfast::Pace {}, {}, testfast::PeerNamespace::REMOTE_ADDRESS).sendAll(kGroupA, kPortA, datagrams);
+        return true;
+    }));
+    PacedSender confirmation({}, Taken(*program));
+    ASSERT_TRUE(confirmation.waitConfirmed(datagrams.size()));
+    const auto r = Stop(*program);
+    ExpectOrderlyStop(r);
+
+    EXPECT_NE(r.out.find("\nmuticast source ip 10.200.0.2\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(Output(kFileA, ".txt") == DecodeRecording(datagrams));
+}
+
+// Lines of a gap report other than the statistics of its connection.
+std::string GapLines(const std::string& report)
+{
+    static const std::regex statistics(R"(Format: local time: .*|.*: \d+, \d+, \d+, [-0-9.]+, [-0-9.]+)");
+    std::string out;
+    for (const std::string& line : Lines(report)) {
+        if (!std::regex_match(line, statistics)) {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
+class LiveAnalysis : public LiveDecode, public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P(LiveAnalysis, ReportsThePlantedFaultsWithStatistics)
+{
+    const bool checkOrder = GetParam();
+    WriteConfig({ FutGroup() });
+    std::vector<std::string> options { "--gaps", "-s" };
+    if (checkOrder) {
+        options.push_back("--check_order");
+    }
+    const auto datagrams = testfast::SampleDatagrams();
+    auto program = Start(Args("analyse", options));
+    PacedSender sender({}, Taken(*program));
+    sender.sendAll(kGroupA, kPortA, datagrams);
+    ASSERT_TRUE(sender.waitConfirmed(datagrams.size()));
+    const auto r = Stop(*program);
+    ExpectOrderlyStop(r);
+
+    const std::string report = Output(kFileA, ".gap");
+    // The connection's own statistics, and the run's.
+    EXPECT_NE(report.find("Format: local time: "), std::string::npos) << report.substr(0, 300);
+    EXPECT_EQ(testfast::StatisticsCount(report), datagrams.size());
+    EXPECT_EQ(testfast::StatisticsCount(r.out), datagrams.size());
+    const std::string gaps = WithoutTimes(GapLines(report));
+    if (checkOrder) {
+        EXPECT_EQ(gaps, sample::kOrderCheckReport);
+        // The process log names the connection.
+        EXPECT_NE(WithoutTimes(r.out).find(kConnectionA
+                      + ", SendingTime: 2026-03-02 10:00:04.001, Message duplicate: (prev. MsgSeqNum=2000, 2000)\n"),
+            std::string::npos)
+            << r.out;
+    } else {
+        // Held gaps wait for late messages, which may fill them; out-of-order and duplicate
+        // messages are not reported.
+        for (const char* gap : { "Gap: (399, 403), Gap size: 3\n", "Gap: (1233, 1235), Gap size: 1\n",
+                 "Gap: (2499, 2510), Gap size: 10\n", "20260302100005600 SequenceReset, NewSeqNo= 5000\n" }) {
+            EXPECT_EQ(Count(gaps, gap), 1u) << gap << gaps;
+        }
+        EXPECT_EQ(gaps.find("Incorrect message order"), std::string::npos) << gaps;
+        EXPECT_EQ(gaps.find("Message duplicate"), std::string::npos) << gaps;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OrderCheck, LiveAnalysis, ::testing::Bool(),
+    [](const auto& info) { return info.param ? std::string("Checked") : std::string("Unchecked"); });
+
+struct StopCase
+{
+    const char* name;
+    const char* mode;
+    int signum;
+    friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LiveStopRequest : public LiveDecode, public ::testing::WithParamInterface<StopCase>
+{};
+
+TEST_P(LiveStopRequest, CompletesTheOutputBeforeStoppedAndEndsWithStatusZero)
+{
+    const StopCase& c = GetParam();
+    const bool decoding = std::string(c.mode) == "decode";
+    WriteConfig({ FutGroup() });
+    // 1 to 150 without 101 and 102
+    std::vector<std::string> datagrams = Datagrams(1, 100);
+    const auto rest = Datagrams(103, 150);
+    datagrams.insert(datagrams.end(), rest.begin(), rest.end());
+
+    auto program = Start(
+        Args(c.mode, decoding ? std::vector<std::string> {} : std::vector<std::string> { "--gaps", "-s" }));
+    PacedSender sender({}, Taken(*program));
+    sender.sendAll(kGroupA, kPortA, datagrams);
+    ASSERT_TRUE(sender.waitConfirmed(datagrams.size()));
+    program->signal(c.signum);
+    ASSERT_TRUE(program->waitForOutput("Stopped\n", 30)) << program->output();
+    // Complete already when "Stopped" is shown, whether or not the process has ended yet.
+    if (decoding) {
+        const std::string live = Output(kFileA, ".txt");
+        EXPECT_EQ(testfast::ParseJson(live).rfind("ERROR", 0), std::string::npos) << live.substr(live.size() - 200);
+        EXPECT_TRUE(live == DecodeRecording(datagrams));
+    } else {
+        EXPECT_EQ(Count(Output(kFileA, ".gap"), "Gap: (100, 103), Gap size: 2\n"), 1u) << Output(kFileA, ".gap");
+    }
+    ExpectOrderlyStop(program->wait(60));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LiveStopRequest,
+    ::testing::Values(StopCase { "DecodeTerm", "decode", SIGTERM }, StopCase { "DecodeQuit", "decode", SIGQUIT },
+        StopCase { "AnalyseTerm", "analyse", SIGTERM }, StopCase { "AnalyseQuit", "analyse", SIGQUIT }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FailureCase
+{
+    const char* name;
+    const char* mode;
+    std::vector<std::string> options;
+    ConnectionXml connection;
+    const char* lastError; // regular expression of the last line on standard error
+    const char* lineBefore = nullptr; // of the line before it, when it matters
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DecodeStartFailure : public LiveDecode, public ::testing::WithParamInterface<FailureCase>
+{};
+
+TEST_P(DecodeStartFailure, EndsTheRunWithItsErrorLinesAndStatusOne)
+{
+    const FailureCase& c = GetParam();
+    WriteConfig({ FutGroup({ c.connection }) });
+    const auto r = testfast::runBrenwick(Args(c.mode, c.options), dir_.path().string(), 60);
+    EXPECT_EQ(r.status, 1);
+    const auto lines = Lines(r.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_match(lines.back(), std::regex(c.lastError))) << r.err;
+    if (c.lineBefore != nullptr) {
+        ASSERT_GE(lines.size(), 2u) << r.err;
+        EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex(c.lineBefore))) << r.err;
+    }
+    EXPECT_EQ(r.out.find("Format: local time: "), std::string::npos) << r.out;
+}
+
+ConnectionXml WithGroup(const char* group)
+{
+    ConnectionXml c;
+    c.group = group;
+    return c;
+}
+
+#define NOT_BOUND                                                                                                      \
+    R"(Error bind: Cannot assign requested address joining multicast group  for feed default: 239\.195\.10\.1 via interface 127\.0\.0\.1:22001)"
+
+INSTANTIATE_TEST_SUITE_P(Causes, DecodeStartFailure,
+    ::testing::Values(FailureCase { "DecodeBindAddressNotLocal", "decode", { "--bind_address", "10.9.9.9" }, {},
+                          R"(std::exception: MulticastReceiver start fail: 239\.195\.10\.1 22001)", NOT_BOUND },
+        FailureCase { "AnalyseBindAddressNotLocal", "analyse", { "--bind_address", "10.9.9.9" }, {},
+            R"(std::exception: MulticastReceiver start fail: 239\.195\.10\.1 22001)", NOT_BOUND },
+        FailureCase { "GroupAddressUnreadable", "decode", {}, WithGroup("239.195.10"),
+            R"(boost::system::system_error: make_address "239\.195\.10": Invalid argument)" },
+        FailureCase { "TemplatesMissing", "decode", { "--templates", "missing.xml" }, {},
+            R"(.*\[ERR S1\] Can't read XML templates\.)" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
