@@ -27,13 +27,18 @@ namespace {
 // The process-wide stop source: every part of a run that must stop shares its stop state.
 std::stop_source gExitToken;
 
+// Standard output under one lock: the process logger until a log file is opened, and the
+// stop lines, which go there always, so that no line is cut by another.
+Log::LockLogger gConsole(std::cout, false);
+
 // Runs on the stop-request thread, never in signal context.
 const std::function<void()> gExitCallback = [] {
-    std::cout << "Try to stop..." << std::endl;
+    {
+        std::lock_guard lock(gConsole);
+        std::cout << "Try to stop..." << std::endl;
+    }
     gExitToken.request_stop();
 };
-
-using ProcessLogger = std::unique_ptr<Log::LockLogger>;
 
 void LogError(Log::LockLogger& logger, const std::string& prefix, const std::string& text)
 {
@@ -42,7 +47,7 @@ void LogError(Log::LockLogger& logger, const std::string& prefix, const std::str
 }
 
 // From here on Info lines go only to the file, Error lines to standard error and the file.
-void OpenLogFile(const BrenwickConfig& config, ProcessLogger& logger, std::unique_ptr<std::ofstream>& logFile)
+std::unique_ptr<Log::LockLogger> OpenLogFile(const BrenwickConfig& config, std::unique_ptr<std::ofstream>& logFile)
 {
     const std::string name = config.add_log_creation_time_ ? utils::MakeLogFileName(config.log_file_)
                                                            : config.log_file_;
@@ -52,20 +57,14 @@ void OpenLogFile(const BrenwickConfig& config, ProcessLogger& logger, std::uniqu
     }
     auto fileLogger = std::make_unique<Log::LockLogger>(*logFile, false);
     fileLogger->SetRepeatErrorFlag(true);
-    logger = std::move(fileLogger);
+    return fileLogger;
 }
 
-// A way of running that this build lacks is a failed run, never a silent success.
-[[noreturn]] void NotAvailable(const std::string& what)
+// Straight to standard output, also when a log file is open, but under its lock: without a
+// log file the statistics thread may still be writing a line there.
+void PrintStopped()
 {
-    throw std::runtime_error(what + " is not available in this build");
-}
-
-// Straight to standard output, also when a log file is open, but under the logger's lock:
-// the statistics thread may still be writing a line there.
-void PrintStopped(Log::LockLogger& logger)
-{
-    std::lock_guard lock(logger);
+    std::lock_guard lock(gConsole);
     std::cout << "Stopped" << std::endl;
 }
 
@@ -111,7 +110,7 @@ int RunOrchestrator(const BrenwickConfig& config, Log::LockLogger& logger)
     }
     WaitForStopRequest();
     brenwick->Stop();
-    PrintStopped(logger);
+    PrintStopped();
     return 0;
 }
 
@@ -128,7 +127,7 @@ int RunScheduled(const BrenwickConfig& config, Log::LockLogger& logger)
     if (scheduler->Failed()) {
         return 1;
     }
-    PrintStopped(logger);
+    PrintStopped();
     scheduler.reset();
     return 0;
 }
@@ -158,8 +157,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    ProcessLogger logger = std::make_unique<Log::LockLogger>(std::cout, false);
     std::unique_ptr<std::ofstream> logFile;
+    std::unique_ptr<Log::LockLogger> fileLogger;
+    Log::LockLogger* logger = &gConsole;
     BrenwickConfig config;
     // A failure that reaches this point ends the run: a supervisor must see status 1.
     try {
@@ -167,7 +167,8 @@ int main(int argc, char** argv)
             return 1;
         }
         if (!config.log_file_.empty()) {
-            OpenLogFile(config, logger, logFile);
+            fileLogger = OpenLogFile(config, logFile);
+            logger = fileLogger.get();
         }
         return Dispatch(config, *logger);
     } catch (const boost::system::system_error& e) {
