@@ -55,12 +55,6 @@ void OpenLogFile(const BrenwickConfig& config, ProcessLogger& logger, std::uniqu
     logger = std::move(fileLogger);
 }
 
-// A way of running that this build lacks is a failed run, never a silent success.
-[[noreturn]] void NotAvailable(const std::string& what)
-{
-    throw std::runtime_error(what + " is not available in this build");
-}
-
 // Straight to standard output, also when a log file is open, but under the logger's lock:
 // the statistics thread may still be writing a line there.
 void PrintStopped(Log::LockLogger& logger)
