@@ -247,6 +247,18 @@ INSTANTIATE_TEST_SUITE_P(Waits, LiveRecoveryStop,
         StopCase { "StalledService", ReplayService::Conversation({ ReplayService::Stall() }), 10, 1 }),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(LiveRecovery, RestorerWithoutAnIncrementalConnectionCountsAsFinished)
+{
+    ConnectionXml snapshot;
+    snapshot.type = "Snapshot";
+    // Nothing is ever asked of it.
+    const ConnectionXml replay { "Historical Replay", "A", "TCP/IP", "", "127.0.0.1", 9 };
+    WriteConfig({ FutGroup({ snapshot, replay }) });
+    const auto r = testfast::runBrenwick(Args({}), dir_.path().string(), 60);
+    ExpectRecoveryFinished(r);
+    EXPECT_EQ(r.err, "Restorer stopped\n");
+}
+
 TEST_F(LiveRecovery, WithoutAnyReplayConnectionTheRunIsRefused)
 {
     WriteConfig({ FutGroup() });
