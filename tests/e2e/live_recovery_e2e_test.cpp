@@ -27,15 +27,6 @@ namespace sample = testfast::sample;
 
 const std::string kPassword = "Xy7-very-secret";
 
-std::vector<std::string> Datagrams(uint32_t first, uint32_t last)
-{
-    std::vector<std::string> out;
-    for (uint32_t seq = first; seq <= last; ++seq) {
-        out.push_back(sample::Datagram(sample::PlanMessage(seq)));
-    }
-    return out;
-}
-
 // The service replays the very messages of the feed.
 std::string Replayed(uint32_t first, uint32_t last)
 {
@@ -76,15 +67,6 @@ std::vector<std::string> Conversations(const std::vector<std::pair<int, int>>& r
         frames.push_back(FixFrame("35=5|"));
     }
     return frames;
-}
-
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
-        ++n;
-    }
-    return n;
 }
 
 // "Wait recovery finish...", later "Recovery finished", never "Stopped", status 0.
@@ -140,11 +122,11 @@ TEST_F(LiveRecovery, RequestsEachPeriodRecordsTheConversationsChecksThemAndEndsA
         GroupXml(R"(feedType="OPT" marketID="T" marketDepth="5")", { ConnectionB() }) });
     auto program = Start(Args({ "--period", "10", "--count", "5", "--repeat", "2", "--recovery_check" }));
     PacedSender sender({}, Taken(*program));
-    sender.sendAll(kGroupA, kPortA, Datagrams(1, 10));
+    sender.sendAll(kGroupA, kPortA, testfast::PlannedDatagrams(1, 10));
     // One period after another, so that no due range replaces the one before it.
     ASSERT_TRUE(service.WaitForStep(0, 3));
-    sender.sendAll(kGroupB, kPortB, Datagrams(1, 30)); // its group has no restorer
-    std::vector<std::string> second = Datagrams(11, 20);
+    sender.sendAll(kGroupB, kPortB, testfast::PlannedDatagrams(1, 30)); // its group has no restorer
+    std::vector<std::string> second = testfast::PlannedDatagrams(11, 20);
     second.erase(second.begin() + 7); // 18 is lost live
     sender.sendAll(kGroupA, kPortA, second);
     const auto r = program->wait(60);
@@ -196,7 +178,7 @@ TEST_F(LiveRecovery, RefusedLogonEndsTheGroupsRecoveryAndTheRun)
     WriteConfig({ FutGroup({ ConnectionXml {}, ReplayConnection(service) }) });
     auto program = Start(Args({ "--period", "10", "--count", "5" }));
     PacedSender sender({}, Taken(*program));
-    sender.sendAll(kGroupA, kPortA, Datagrams(1, 10));
+    sender.sendAll(kGroupA, kPortA, testfast::PlannedDatagrams(1, 10));
     const auto r = program->wait(60);
     service.Finish();
     ExpectRecoveryFinished(r);
@@ -225,7 +207,7 @@ TEST_P(LiveRecoveryStop, TerminationSignalEndsTheWaitForTheRestorer)
     WriteConfig({ FutGroup({ ConnectionXml {}, ReplayConnection(service) }) });
     auto program = Start(Args({ "--period", "10", "--count", "5" }));
     PacedSender sender({}, Taken(*program));
-    sender.sendAll(kGroupA, kPortA, Datagrams(1, c.sent));
+    sender.sendAll(kGroupA, kPortA, testfast::PlannedDatagrams(1, c.sent));
     ASSERT_TRUE(sender.waitConfirmed(c.sent));
     if (c.served != 0) {
         ASSERT_TRUE(service.WaitForStep(0, 3)) << "the request is on its way";
