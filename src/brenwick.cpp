@@ -6,14 +6,18 @@
 #include "src/receivers/dump_decoder.h"
 #include "src/receivers/msgseqnum_header_analyser.h"
 #include "src/receivers/pcap_dump_decoder.h"
+#include "src/receivers/recovery_header_analyzer.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -63,9 +67,10 @@ boost::asio::ip::address ParseAddress(const std::string& text)
     return address;
 }
 
-[[noreturn]] void NotAvailable(const std::string& what)
+void Info(Log::LockLogger& logger, const std::string& line)
 {
-    throw std::runtime_error(what + " is not available in this build");
+    std::lock_guard<Log::LockLogger> lock(logger);
+    logger << Log::Info << line << std::endl;
 }
 
 } // namespace
@@ -75,6 +80,7 @@ Brenwick::Brenwick(const BrenwickConfig& config, Log::LockLogger& logger)
     , templates_(config.multicast_config_.templates_path_, std::ios::in | std::ios::binary)
     , logger_(logger)
     , msgCounter_(std::make_shared<MessageCounter>(logger, config.delay_))
+    , action_manager_(std::make_shared<Actions::ActionManager>())
 {
     const BrenwickFlags& flags = config_.quendal_flags_;
     if (flags.from_file) {
@@ -89,9 +95,6 @@ void Brenwick::BuildLiveRun()
 {
     const BrenwickFlags& flags = config_.quendal_flags_;
     const MulticastReceiverConfig& mc = config_.multicast_config_;
-    if (flags.add_recovery) {
-        NotAvailable("Periodic recovery");
-    }
     if (!ParseConfig(mc.config_path_, mc.feed_, feeds_, logger_)) {
         throw std::invalid_argument("Could not load file: " + mc.config_path_);
     }
@@ -114,6 +117,12 @@ void Brenwick::BuildLiveRun()
     }
     for (const DataFeed& group : feeds_) {
         const std::string base = CreateDumpDirectory(group);
+        RestorerPtr restorer;
+        const auto check = CreateRecoveryClient(restorer, base, group);
+        if (restorer) {
+            recovery_completers_.push_back(restorer->completer());
+            restorers_.push_back(restorer);
+        }
         for (const Connection& connection : group.connections_) {
             if (!connection.HasUDPProtocol()) {
                 continue;
@@ -121,15 +130,9 @@ void Brenwick::BuildLiveRun()
             const std::string dumpFile = GetDumpFileName(base, connection);
             const std::string source = mc.src_address_.empty() ? connection.src_address_ : mc.src_address_;
             const std::string name = group.name_ + "/" + connection.GetName();
-            {
-                std::lock_guard<Log::LockLogger> lock(logger_);
-                logger_ << Log::Info << dumpFile << std::endl;
-            }
+            Info(logger_, dumpFile);
             if (config_.mode_ == dump) {
-                {
-                    std::lock_guard<Log::LockLogger> lock(logger_);
-                    logger_ << Log::Info << "muticast source ip " << source << std::endl;
-                }
+                Info(logger_, "muticast source ip " + source);
                 const auto group_address = ParseAddress(connection.address_);
                 const auto source_address = ParseAddress(source);
                 const auto bind_address = ParseAddress(mc.bind_address_);
@@ -137,27 +140,34 @@ void Brenwick::BuildLiveRun()
                 auto receiver = std::make_shared<AsioReceiver>(ioService_, listen_address, bind_address, source_address,
                     group_address, connection.port_, flags.with_timestamp_preamble, name, logger_);
                 std::shared_ptr<IMessageHandler> handler = CreateMessageHandler(config_, dumpFile);
-                handler->SetHeaderAnalyzer(CreateHeaderAnalyzer(connection.type_));
+                handler->SetHeaderAnalyzer(CreateHeaderAnalyzer(connection.type_, restorer));
                 receiver->AddMessageHandler(std::move(handler));
                 receivers_.push_back(std::move(receiver));
             } else {
                 // Every connection decodes with a registry of its own: registries are not
                 // shared between decoders.
                 registry_ = parser_.parse(templates_);
-                {
-                    std::lock_guard<Log::LockLogger> lock(logger_);
-                    logger_ << Log::Info << "muticast source ip " << source << std::endl;
-                }
+                Info(logger_, "muticast source ip " + source);
                 // The receiver parses them too, but its error would not say which text is bad.
                 for (const std::string* text :
                     { &connection.address_, &source, &mc.bind_address_, &mc.listen_address_ }) {
                     ParseAddress(*text);
                 }
-                multicastReceivers_.push_back(std::make_shared<MulticastReceiver>(config_, dumpFile, registry_,
-                    ioService_, source, connection.address_, connection.port_, msgCounter_, name,
-                    CreateHeaderAnalyzer(connection.type_), logger_));
+                auto receiver = std::make_shared<MulticastReceiver>(config_, dumpFile, registry_, ioService_, source,
+                    connection.address_, connection.port_, msgCounter_, name,
+                    CreateHeaderAnalyzer(connection.type_, restorer), logger_);
+                // The check reads the output of the group's first incremental connection.
+                if (check && connection.HasIncrementalType() && !check->await_incremental) {
+                    check->await_incremental = receiver->OutputWait();
+                }
+                multicastReceivers_.push_back(std::move(receiver));
             }
         }
+        // Unless a receiver holds it now, the restorer goes here, and counts as finished.
+    }
+    if (flags.add_recovery && !historical_replay_inited_) {
+        throw std::logic_error("Recovery mode not initialized. There is NO any connections Historical Replay  "
+                               "types in configuration file.");
     }
 }
 
@@ -180,8 +190,57 @@ std::string Brenwick::GetDumpFileName(const std::string& base, const Connection&
     return base + "/" + connection.GetName();
 }
 
-std::unique_ptr<Fast::Codecs::HeaderAnalyzer> Brenwick::CreateHeaderAnalyzer(const std::string& /*type*/)
+std::shared_ptr<Actions::RecoveryActionConfig> Brenwick::CreateRecoveryClient(
+    RestorerPtr& out, const std::string& base, const DataFeed& group)
 {
+    out.reset();
+    const std::optional<Connection> replay = group.HistoricalReplay();
+    const std::string prefix = "[" + group.name_ + "]";
+    if (!replay || !config_.quendal_flags_.add_recovery) {
+        if (config_.quendal_flags_.add_recovery) {
+            Info(logger_, prefix + " There is NO connection settings for Recovery Client.");
+        }
+        return nullptr;
+    }
+    Info(logger_, prefix + " Start Recovery Client initialization.");
+    historical_replay_inited_ = true;
+    const std::string recoveryFile = (boost::filesystem::path(base) / (replay->GetName() + ".txt")).string();
+    Info(logger_, Quoted(recoveryFile));
+
+    auto check = std::make_shared<Actions::RecoveryActionConfig>();
+    check->tcp_recovery_file = recoveryFile;
+    for (const Connection& connection : group.connections_) {
+        if (connection.HasUDPProtocol() && connection.HasIncrementalType()) {
+            check->incremental_files.push_back(GetDumpFileName(base, connection) + ".txt");
+        }
+    }
+
+    std::ofstream file(recoveryFile, std::ios::out | std::ios::trunc);
+    if (!file.is_open()) {
+        throw std::invalid_argument("Can't open file: " + recoveryFile);
+    }
+    const MulticastReceiverConfig& mc = config_.multicast_config_;
+    const TcpRecoveryConfig& tcp = config_.tcp_recovery_config_;
+    const RecoveryClient::Config settings { mc.templates_path_, replay->address_, replay->port_,
+        config_.output_file_format_, tcp.logon_user_, tcp.logon_pass_ };
+    RecoveryClient client(settings, std::move(file), config_.quendal_flags_.with_timestamp, logger_);
+    // The restorer's own lines, and those of its checks, go to standard error.
+    auto restorer = std::make_shared<recovery::Restorer<RecoveryClient>>(
+        config_.restorer_config_, std::move(client), std::cerr);
+    restorer->SetActionManager(action_manager_);
+    restorer->SetupAction(check);
+    restorer->SetStopToken(stop_token_);
+    out = std::move(restorer);
+    Info(logger_, prefix + "Recovery Client created");
+    return check;
+}
+
+std::unique_ptr<Fast::Codecs::HeaderAnalyzer> Brenwick::CreateHeaderAnalyzer(
+    const std::string& type, const RestorerPtr& restorer)
+{
+    if (type == "Incremental" && config_.quendal_flags_.add_recovery && restorer) {
+        return std::make_unique<receivers::RecoveryHeaderAnalyzer<RestorerPtr>>(restorer, 4);
+    }
     return std::make_unique<MsgSeqNumHeaderAnalyser>(4);
 }
 
@@ -250,6 +309,16 @@ void Brenwick::Run()
     isRun_ = true;
 }
 
+void Brenwick::SetStopToken(const std::stop_source& source)
+{
+    Stoppable::SetStopToken(source);
+    for (const auto& weak : restorers_) {
+        if (const RestorerPtr restorer = weak.lock()) {
+            restorer->SetStopToken(source);
+        }
+    }
+}
+
 void Brenwick::Stop()
 {
     isRun_ = false;
@@ -260,8 +329,14 @@ void Brenwick::Stop()
     if (workThread_.joinable()) {
         workThread_.join();
     }
-    // Nothing runs the receivers any more: releasing them closes every output file, so a
-    // stopped run's files are complete.
+    // Nothing writes the outputs any more: what they hold back goes to the files now, so
+    // the checks still queued find every record received.
+    for (const auto& receiver : multicastReceivers_) {
+        receiver->SettleOutput();
+    }
+    action_manager_->Stop();
+    // Releasing the receivers closes every output file, so a stopped run's files are
+    // complete, and releases the restorers.
     receivers_.clear();
     multicastReceivers_.clear();
     if (pDumpDecoder_) {

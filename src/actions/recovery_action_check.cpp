@@ -112,8 +112,11 @@ struct MessageObject
 
 // The decoded messages written whole on one line, in order: objects at any depth that have
 // a MsgSeqNum of their own and are not session messages. Pieces of records that began on
-// an earlier line or go on to a later one are passed over.
-std::vector<MessageObject> MessagesOfLine(std::string_view line)
+// an earlier line are passed over. A record of the recovery layout may go on to the next
+// line with its messages whole; where a record is one line (the decoded output) an object
+// left open is a record cut short (the live file is read while it is written), and what
+// stands inside it is no message.
+std::vector<MessageObject> MessagesOfLine(std::string_view line, bool recordsGoOn)
 {
     std::vector<std::pair<size_t, size_t>> objects; // start, end
     std::vector<size_t> open;
@@ -131,6 +134,10 @@ std::vector<MessageObject> MessagesOfLine(std::string_view line)
             objects.emplace_back(open.back(), i + 1);
             open.pop_back();
         }
+    }
+    if (!recordsGoOn && !open.empty()) {
+        const size_t cut = open.front();
+        std::erase_if(objects, [cut](const auto& object) { return object.first > cut; });
     }
     std::sort(objects.begin(), objects.end());
     std::vector<MessageObject> messages;
@@ -204,6 +211,11 @@ void RecoveryAction::Run()
         error("There is no incremental dump files.");
         return;
     }
+    // The request has ended, so every message of the range that the feed delivered was taken
+    // before now; the live output may still hold the last of them back.
+    if (config_.await_incremental) {
+        config_.await_incremental();
+    }
     std::ifstream incremental(config_.incremental_files.front());
     if (!incremental.is_open()) {
         error("Can't open log file: ", config_.incremental_files.front());
@@ -218,7 +230,7 @@ void RecoveryAction::Run()
     std::string line;
     while (expected <= end_seqno_ && std::getline(recovery, line)) {
         ++lineNumber;
-        for (const MessageObject& message : MessagesOfLine(line)) {
+        for (const MessageObject& message : MessagesOfLine(line, true)) {
             if (expected > end_seqno_ || message.seqNum != std::to_string(expected)) {
                 continue;
             }
@@ -230,7 +242,7 @@ void RecoveryAction::Run()
 
     // One pass over the incremental output finds every replayed message it holds.
     while (!replayed.empty() && std::getline(incremental, line)) {
-        for (const MessageObject& message : MessagesOfLine(line)) {
+        for (const MessageObject& message : MessagesOfLine(line, false)) {
             const auto wanted = bySeqNum.find(std::string(message.seqNum));
             if (wanted == bySeqNum.end()) {
                 continue;

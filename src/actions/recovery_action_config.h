@@ -1,6 +1,7 @@
 #pragma once
 // What a recovery check of one feed group compares: its recovery output with the decoded
 // output of its incremental connections (only the first is read).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@ struct RecoveryActionConfig
 {
     std::string tcp_recovery_file;
     std::vector<std::string> incremental_files;
+    // Returns once the first incremental file holds every record received before the call:
+    // the live output holds records back for a while. Empty: the file is always current.
+    std::function<void()> await_incremental;
 };
 
 } // namespace Actions

@@ -2,18 +2,56 @@
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
+
 namespace receivers {
 
 LiveOutput::LiveOutput(boost::asio::io_context* holdFlushesOn, Now now)
     : std::ostream(nullptr)
     , buf_(holdFlushesOn, now)
+    , current_(std::make_shared<Current>())
 {
     init(&buf_);
+    // Without a context every flush goes through at once: a wait has nothing to wait for.
+    current_->context = holdFlushesOn;
+    current_->buf = &buf_;
 }
 
 LiveOutput::~LiveOutput()
 {
+    Settle();
     buf_.close();
+}
+
+std::function<void()> LiveOutput::CurrentFileWait()
+{
+    return [current = current_] {
+        std::unique_lock lock(current->mutex);
+        if (current->context == nullptr) {
+            return;
+        }
+        const uint64_t ticket = ++current->asked;
+        boost::asio::post(*current->context, [current, ticket] {
+            std::lock_guard lock(current->mutex);
+            if (current->buf != nullptr) {
+                current->buf->WriteNow();
+            }
+            current->done = std::max(current->done, ticket);
+            current->written.notify_all();
+        });
+        current->written.wait(lock, [&] { return current->context == nullptr || current->done >= ticket; });
+    };
+}
+
+void LiveOutput::Settle()
+{
+    std::lock_guard lock(current_->mutex);
+    if (current_->buf != nullptr && buf_.is_open()) {
+        buf_.WriteNow();
+    }
+    current_->buf = nullptr;
+    current_->context = nullptr;
+    current_->written.notify_all();
 }
 
 bool LiveOutput::open(const std::string& name)
@@ -59,7 +97,7 @@ void LiveOutput::Buf::Turn()
     const Clock::time_point now = now_();
     if (drained || now - lastWrite_ >= kFlushInterval) {
         lastWrite_ = now;
-        failed_ = WriteOut() != 0 || failed_;
+        WriteNow();
     }
     if (drained) {
         turnPosted_ = false;

@@ -4,7 +4,11 @@
 #include <boost/asio/io_context.hpp>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -34,11 +38,21 @@ public:
     bool open(const std::string& name);
     bool is_open() const { return buf_.is_open(); }
 
+    // A wait, for other threads, until the file holds every record written before it began:
+    // a write-out is posted behind the context's current work, so the records of a datagram
+    // whose handling has begun are in the file when the wait returns. Once the writing has
+    // ended (Settle, or the output is gone) it returns at once. The wait may outlive the output.
+    std::function<void()> CurrentFileWait();
+    // Writes out everything held and releases every wait. For the thread that runs the
+    // context, or any thread once that one has ended for good.
+    void Settle();
+
 private:
     class Buf : public BlockFileBuf
     {
     public:
         Buf(boost::asio::io_context* context, Now now);
+        void WriteNow() { failed_ = WriteOut() != 0 || failed_; }
 
     protected:
         int sync() override;
@@ -56,7 +70,19 @@ private:
         bool failed_ = false; // a held flush failed: the next one reports it
     };
 
+    // What a wait shares with the output; context null once the writing has ended.
+    struct Current
+    {
+        std::mutex mutex;
+        std::condition_variable written;
+        boost::asio::io_context* context = nullptr;
+        Buf* buf = nullptr;
+        uint64_t asked = 0;
+        uint64_t done = 0;
+    };
+
     Buf buf_;
+    std::shared_ptr<Current> current_;
 };
 
 } // namespace receivers

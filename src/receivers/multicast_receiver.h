@@ -13,6 +13,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -81,6 +82,12 @@ public:
     // From any thread; stops the shared context as well.
     void Stop();
     void SetReceiveBufSize(int size);
+    // A wait, for other threads, until the output file holds every record of the datagrams
+    // taken so far; it may outlive the receiver.
+    std::function<void()> OutputWait() { return of_.CurrentFileWait(); }
+    // Once the thread that ran the context has ended: writes out what the output file holds
+    // back and releases every wait.
+    void SettleOutput() { of_.Settle(); }
 
     // "text", "json", or, for any other format, a formatter that writes nothing.
     std::shared_ptr<messages::MsgFormatter> CreateFormatter(const std::string& format);

@@ -37,24 +37,6 @@ std::string Datagram(uint32_t seq)
     return sample::Datagram(sample::PlanMessage(seq));
 }
 
-std::vector<std::string> Datagrams(uint32_t first, uint32_t last)
-{
-    std::vector<std::string> out;
-    for (uint32_t seq = first; seq <= last; ++seq) {
-        out.push_back(Datagram(seq));
-    }
-    return out;
-}
-
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
-        ++n;
-    }
-    return n;
-}
-
 class LiveDecode : public LiveRun
 {
 protected:
@@ -186,8 +168,8 @@ TEST_F(LiveDecode, MessageSplitOverTwoDatagramsIsDecodedOnceWhileTheOtherConnect
     ASSERT_TRUE(sender.waitConfirmed(5));
     ExpectOrderlyStop(Stop(*program));
 
-    EXPECT_TRUE(Output(kFileA, ".txt") == DecodeRecording(Datagrams(250, 252)));
-    EXPECT_TRUE(Output(kFileB, ".txt") == DecodeRecording(Datagrams(7, 8)));
+    EXPECT_TRUE(Output(kFileA, ".txt") == DecodeRecording(testfast::PlannedDatagrams(250, 252)));
+    EXPECT_TRUE(Output(kFileB, ".txt") == DecodeRecording(testfast::PlannedDatagrams(7, 8)));
 }
 
 TEST_F(LiveDecode, SourceAddressOfTheCommandLineReplacesEveryConnectionsSource)
@@ -291,8 +273,8 @@ TEST_P(LiveStopRequest, CompletesTheOutputBeforeStoppedAndEndsWithStatusZero)
     const bool decoding = std::string(c.mode) == "decode";
     WriteConfig({ FutGroup() });
     // 1 to 150 without 101 and 102
-    std::vector<std::string> datagrams = Datagrams(1, 100);
-    const auto rest = Datagrams(103, 150);
+    std::vector<std::string> datagrams = testfast::PlannedDatagrams(1, 100);
+    const auto rest = testfast::PlannedDatagrams(103, 150);
     datagrams.insert(datagrams.end(), rest.begin(), rest.end());
 
     auto program = Start(

@@ -22,6 +22,15 @@ std::vector<std::string> SampleDatagrams(size_t count)
     return out;
 }
 
+std::vector<std::string> PlannedDatagrams(uint32_t first, uint32_t last)
+{
+    std::vector<std::string> out;
+    for (uint32_t seq = first; seq <= last; ++seq) {
+        out.push_back(sample::Datagram(sample::PlanMessage(seq)));
+    }
+    return out;
+}
+
 std::string Concatenated(const std::vector<std::string>& datagrams)
 {
     std::string out;

@@ -15,6 +15,9 @@ namespace testfast {
 // ([4-byte sequence number][FAST message]); the first `count` of them when count is given.
 std::vector<std::string> SampleDatagrams(size_t count = SIZE_MAX);
 
+// The sample's planned messages first to last, in number order, one a datagram.
+std::vector<std::string> PlannedDatagrams(uint32_t first, uint32_t last);
+
 // The datagrams back to back, as a raw dump without time preamble holds them.
 std::string Concatenated(const std::vector<std::string>& datagrams);
 

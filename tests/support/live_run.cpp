@@ -49,6 +49,15 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
+        ++n;
+    }
+    return n;
+}
+
 SampleHalves::SampleHalves(size_t each)
 {
     const auto all = SampleDatagrams(2 * each);

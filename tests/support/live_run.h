@@ -51,6 +51,8 @@ std::string ConfigXml(const std::vector<std::string>& groups);
 std::string FutGroup(const std::vector<ConnectionXml>& connections = { ConnectionXml {} });
 
 std::vector<std::string> Lines(const std::string& text);
+// How often what stands in text, without overlaps.
+size_t Count(const std::string& text, const std::string& what);
 
 // The first 2 * each datagrams of the bundled sample, in two halves: one for each of two
 // connections.

@@ -35,8 +35,11 @@ std::string Visible(std::string text)
 } // namespace
 
 ReplayService::ReplayService(std::vector<Step> script, size_t connections, int timeoutSeconds)
-    : script_(std::move(script))
-    , connections_(connections)
+    : ReplayService(std::vector<std::vector<Step>>(connections, script), timeoutSeconds)
+{}
+
+ReplayService::ReplayService(std::vector<std::vector<Step>> scripts, int timeoutSeconds)
+    : scripts_(std::move(scripts))
     , timeoutMs_(timeoutSeconds * 1000)
 {
     if (::pipe(wake_) != 0) {
@@ -105,7 +108,7 @@ bool ReplayService::WaitReadable(int fd)
 
 void ReplayService::Serve()
 {
-    for (size_t connection = 0; connection < connections_; ++connection) {
+    for (size_t connection = 0; connection < scripts_.size(); ++connection) {
         if (!WaitReadable(listener_)) {
             break; // nobody came in time, or the end was asked for
         }
@@ -126,10 +129,11 @@ void ReplayService::Serve()
 
 void ReplayService::Play(int fd, size_t connection)
 {
+    const std::vector<Step>& script = scripts_[connection];
     std::string pending; // received, not yet taken as a frame
-    for (size_t step = 0; step < script_.size(); ++step) {
+    for (size_t step = 0; step < script.size(); ++step) {
         Reached(connection, step);
-        const Step& s = script_[step];
+        const Step& s = script[step];
         switch (s.kind) {
         case Step::Expect: {
             std::string frame;
@@ -166,11 +170,11 @@ void ReplayService::Play(int fd, size_t connection)
         case Step::Stall:
             break; // the end of the script waits for the client
         case Step::Close:
-            Reached(connection, script_.size());
+            Reached(connection, script.size());
             return;
         }
     }
-    Reached(connection, script_.size());
+    Reached(connection, script.size());
     // The client closes; whatever it still sends is beyond the script.
     while (true) {
         if (!WaitReadable(fd)) {

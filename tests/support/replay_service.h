@@ -50,6 +50,8 @@ public:
 
     // Plays script on each of up to connections connections, one after the other.
     explicit ReplayService(std::vector<Step> script, size_t connections = 1, int timeoutSeconds = 20);
+    // Plays scripts[i] on the connection i, one after the other.
+    ReplayService(std::vector<std::vector<Step>> scripts, int timeoutSeconds);
     ~ReplayService();
     ReplayService(const ReplayService&) = delete;
     ReplayService& operator=(const ReplayService&) = delete;
@@ -78,8 +80,7 @@ private:
     void Reached(size_t connection, size_t step);
     void Problem(const std::string& text);
 
-    std::vector<Step> script_;
-    size_t connections_;
+    std::vector<std::vector<Step>> scripts_;
     int timeoutMs_;
     int listener_ = -1;
     int wake_[2] = { -1, -1 }; // written when the server must end

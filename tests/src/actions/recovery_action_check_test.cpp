@@ -113,9 +113,39 @@ INSTANTIATE_TEST_SUITE_P(Files, RecoveryCheck,
             "ERROR: Recovery message not found in Incremental dump file! Line: 6, Recovery msg: "
             R"({"MessageType": "X", "MsgSeqNum": 3, "Px": 3.5})"
             "\n" },
+        // The live file is read while it is written: its newest record has no line end yet,
+        // and a block written out may end inside a record.
+        CheckCase { "NewestRecordWithoutLineEndIsRead", kRecovered, kLive.substr(0, kLive.size() - 1), 1, 3, "" },
+        CheckCase { "RecordCutShortHoldsNoMessage",
+            R"([{"response": {"ts": 9, "msg": [{"TemplateID": 1}, {"MsgSeqNum": 7}]}}])",
+            R"([{"ts": 1}, {"MessageType": "X", "MsgSeqNum": 2, "G": {"MsgSeqNum": 7}, "Px": 2.)", 7, 7,
+            "ERROR: Recovery message not found in Incremental dump file! Line: 1, Recovery msg: "
+            R"({"MsgSeqNum": 7})"
+            "\n" },
         CheckCase { "TextLayoutHoldsNoRecords", "TemplateID=1 MessageType[35]=X MsgSeqNum[34]=1\n", kLive, 1, 1,
             "ERROR: There is no message with MsgSeqNum = 1 in recovery dump.\n" }),
     [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+TEST(RecoveryCheck, LiveOutputHeldBackIsAwaitedBeforeTheSearch)
+{
+    TempDir dir;
+    Actions::RecoveryActionConfig config;
+    config.tcp_recovery_file = dir.write("recovery.txt", kRecovered);
+    const size_t lastRecord = kLive.rfind(",\n");
+    config.incremental_files = { dir.write("incremental.txt", kLive.substr(0, lastRecord)) };
+    // The output writes out what it held back only when asked.
+    config.await_incremental = [&] { dir.write("incremental.txt", kLive); };
+    std::ostringstream info;
+    Log::LockLogger logger(info, false);
+    CaptureStream err(std::cerr);
+    {
+        Actions::RecoveryAction action(logger);
+        action.Init(config);
+        action.SetRange(1, 3);
+        action.Run();
+    }
+    EXPECT_EQ(err.str(), "");
+}
 
 TEST(RecoveryCheck, WithoutIncrementalFilesThereIsNothingToCompare)
 {

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -74,6 +76,54 @@ TEST_F(LiveOutputFile, UnderContinuousRecordsTheFileLagsAtMostTheInterval)
     io_.run();
     EXPECT_GT(held, 0u) << "every record went out at once";
     EXPECT_EQ(Written(), sent);
+}
+
+TEST_F(LiveOutputFile, WaitReturnsOnceEveryRecordWrittenBeforeItIsInTheFile)
+{
+    LiveOutput out(&io_, &FakeNow); // the interval never passes: only a wait writes out
+    ASSERT_TRUE(out.open(path_));
+    // A connection that always has its next datagram waiting, on the context's thread (this one).
+    std::string sent;
+    std::function<void()> datagram = [&] {
+        boost::asio::post(io_, datagram);
+        const std::string record = "record " + std::to_string(sent.size()) + "\n";
+        out << record << std::flush;
+        sent += record;
+    };
+    boost::asio::post(io_, datagram);
+    for (int i = 0; i < 20; ++i) {
+        io_.run_one();
+    }
+    ASSERT_EQ(Written(), "") << "the records are held";
+    const std::string before = sent;
+    auto waited = std::async(std::launch::async, out.CurrentFileWait());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waited.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the wait did not return";
+        io_.run_one();
+    }
+    const std::string written = Written();
+    EXPECT_EQ(written.compare(0, before.size(), before), 0) << written.substr(0, 200);
+    EXPECT_EQ(sent.compare(0, written.size(), written), 0);
+}
+
+TEST_F(LiveOutputFile, SettleWritesEverythingOutAndEveryWaitReturnsAtOnceAfterIt)
+{
+    std::function<void()> wait;
+    {
+        LiveOutput out(&io_, &FakeNow);
+        ASSERT_TRUE(out.open(path_));
+        wait = out.CurrentFileWait();
+        out << "held\n" << std::flush;
+        ASSERT_EQ(Written(), "");
+        out.Settle(); // nothing runs the context any more
+        EXPECT_EQ(Written(), "held\n");
+        wait();
+    }
+    wait(); // the output is gone
+    LiveOutput direct(nullptr);
+    ASSERT_TRUE(direct.open(path_));
+    direct.CurrentFileWait()(); // every flush goes through at once: nothing to wait for
 }
 
 TEST_F(LiveOutputFile, FailedHeldWriteFailsTheNextFlush)
