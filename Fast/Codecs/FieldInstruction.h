@@ -100,6 +100,20 @@ protected:
     template <typename STEP, typename END>
     static void readStopBitBytes(DataSource& source, STEP& step, END endOfData);
 
+    // The common case of every integer read: the whole integer lies in the current run and has
+    // at most (bits of U - 1) / 7 bytes, too few for any overflow test to fail. Then the bytes
+    // are taken and value holds them shifted into start; otherwise nothing is taken and the
+    // caller reads with its full checks.
+    template <typename U>
+    static bool takeShortStopBit(DataSource& source, U start, U& value);
+
+    template <typename T>
+    static void decodeLongUnsigned(
+        DataSource& source, Context& context, T& value, const std::string& name, bool ignoreOverflow);
+    template <typename T>
+    static void decodeLongSigned(DataSource& source, Context& context, T& value, const std::string& name,
+        bool extendedRange, bool ignoreOverflow);
+
     [[noreturn]] static void unsignedOverflow(Context& context, const std::string& name, bool stopByte);
     [[noreturn]] static void signedOverflow(Context& context, const std::string& name, bool stopByte);
     [[noreturn]] static void unsignedEndOfData(Context& context, const std::string& name, bool first);
@@ -145,11 +159,40 @@ template <typename STEP, typename END>
 // skip the bytes of the run read so far (pending), so the source stands where the error
 // occurred.
 
+template <typename U>
+[[gnu::always_inline]] inline bool FieldInstruction::takeShortStopBit(DataSource& source, U start, U& value)
+{
+    constexpr size_t safeBytes = (sizeof(U) * 8 - 1) / 7;
+    const unsigned char* run = source.runData();
+    const size_t available = source.bytesInRun();
+    const size_t count = available < safeBytes ? available : safeBytes;
+    U result = start;
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char byte = run[i];
+        result = static_cast<U>((result << 7) | (byte & 0x7F));
+        if (byte & 0x80) {
+            source.skip(i + 1);
+            value = result;
+            return true;
+        }
+    }
+    return false;
+}
+
 template <typename T>
-void FieldInstruction::decodeUnsignedInteger(
+[[gnu::always_inline]] inline void FieldInstruction::decodeUnsignedInteger(
     DataSource& source, Context& context, T& value, const std::string& name, bool ignoreOverflow)
 {
     static_assert(std::is_unsigned_v<T>);
+    if (!takeShortStopBit<T>(source, 0, value)) {
+        decodeLongUnsigned(source, context, value, name, ignoreOverflow);
+    }
+}
+
+template <typename T>
+[[gnu::noinline]] void FieldInstruction::decodeLongUnsigned(
+    DataSource& source, Context& context, T& value, const std::string& name, bool ignoreOverflow)
+{
     // Exact bound: a value above max >> 7 before a shift would lose its high bits.
     constexpr T limit = static_cast<T>((std::numeric_limits<T>::max() >> 7) + 1);
     T result = 0;
@@ -166,10 +209,23 @@ void FieldInstruction::decodeUnsignedInteger(
 }
 
 template <typename T>
-void FieldInstruction::decodeSignedInteger(
+[[gnu::always_inline]] inline void FieldInstruction::decodeSignedInteger(
     DataSource& source, Context& context, T& value, const std::string& name, bool extendedRange, bool ignoreOverflow)
 {
     static_assert(std::is_signed_v<T>);
+    using U = std::make_unsigned_t<T>;
+    U raw = 0;
+    if (source.bytesInRun() != 0 && takeShortStopBit<U>(source, (*source.runData() & 0x40) ? U(~U(0)) : U(0), raw)) {
+        value = static_cast<T>(raw);
+        return;
+    }
+    decodeLongSigned(source, context, value, name, extendedRange, ignoreOverflow);
+}
+
+template <typename T>
+[[gnu::noinline]] void FieldInstruction::decodeLongSigned(
+    DataSource& source, Context& context, T& value, const std::string& name, bool extendedRange, bool ignoreOverflow)
+{
     using U = std::make_unsigned_t<T>;
     constexpr unsigned bits = sizeof(T) * 8;
     const U mask = extendedRange ? static_cast<U>(U(0x7F) << (bits - 7)) : static_cast<U>(U(0xFF) << (bits - 8));
@@ -211,6 +267,12 @@ bool FieldInstruction::decodeNullableUnsigned(
         uint64 narrow = 0;
         decodeUnsignedInteger<uint64>(source, context, narrow, name, false);
         raw = narrow;
+    } else if (uint64 narrow = 0; takeShortStopBit<uint64>(source, 0, narrow)) {
+        if (narrow == 0) {
+            return false;
+        }
+        value = static_cast<T>(narrow - 1);
+        return true;
     } else {
         // 65 bits: the maximum of uint64 travels as 2^64.
         const unsigned __int128 limit = static_cast<unsigned __int128>(1) << 58;
@@ -252,6 +314,14 @@ bool FieldInstruction::decodeNullableSigned(
         int64 narrow = 0;
         decodeSignedInteger<int64>(source, context, narrow, name, false, false);
         raw = narrow;
+    } else if (uint64 narrow = 0; source.bytesInRun() != 0
+               && takeShortStopBit<uint64>(source, (*source.runData() & 0x40) ? ~uint64(0) : 0, narrow)) {
+        const auto signedRaw = static_cast<int64>(narrow);
+        if (signedRaw == 0) {
+            return false;
+        }
+        value = static_cast<T>(signedRaw > 0 ? signedRaw - 1 : signedRaw);
+        return true;
     } else {
         // 65 bits: the maximum of int64 travels as 2^63.
         const __int128 bound = static_cast<__int128>(1) << 57;
