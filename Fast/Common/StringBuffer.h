@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -13,6 +14,17 @@ class StringBufferT
 {
 public:
     StringBufferT() { internalBuffer_[0] = 0; }
+    StringBufferT(const uchar* data, size_t length)
+    {
+        if (length <= INTERNAL_CAPACITY) {
+            copyBytes(internalBuffer_, data, length);
+            internalBuffer_[length] = 0;
+            size_ = length;
+        } else {
+            internalBuffer_[0] = 0;
+            assign(data, length);
+        }
+    }
     StringBufferT(const StringBufferT& other)
         : StringBufferT()
     {
@@ -46,6 +58,35 @@ public:
             target[length] = 0;
         }
         size_ = length;
+    }
+
+    // Copies length bytes between buffers that do not overlap. Most values are a few bytes
+    // long: they are moved in at most two overlapping loads and stores instead of a call.
+    static void copyBytes(uchar* target, const uchar* source, size_t length)
+    {
+        if (length >= 8) {
+            if (length > 16) {
+                std::memcpy(target, source, length);
+                return;
+            }
+            uint64_t head;
+            uint64_t tail;
+            std::memcpy(&head, source, 8);
+            std::memcpy(&tail, source + length - 8, 8);
+            std::memcpy(target, &head, 8);
+            std::memcpy(target + length - 8, &tail, 8);
+        } else if (length >= 4) {
+            uint32_t head;
+            uint32_t tail;
+            std::memcpy(&head, source, 4);
+            std::memcpy(&tail, source + length - 4, 4);
+            std::memcpy(target, &head, 4);
+            std::memcpy(target + length - 4, &tail, 4);
+        } else if (length != 0) {
+            target[0] = source[0];
+            target[length / 2] = source[length / 2];
+            target[length - 1] = source[length - 1];
+        }
     }
 
     size_t size() const { return size_; }

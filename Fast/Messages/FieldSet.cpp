@@ -36,18 +36,6 @@ void FieldSet::grow(size_t capacity)
     capacity_ = capacity;
 }
 
-void FieldSet::addField(const FieldIdentity& identity, const FieldCPtr& value)
-{
-    if (used_ >= capacity_) {
-        const size_t wanted = (used_ * 3 + 3) / 2;
-        if (capacity_ < wanted) {
-            grow(wanted);
-        }
-    }
-    new (fields_ + used_) MessageField(identity, value);
-    ++used_;
-}
-
 bool FieldSet::getField(const FieldIdentity& identity, FieldCPtr& value) const
 {
     for (const MessageField& entry : *this) {

@@ -1,8 +1,10 @@
 #pragma once
-#include <boost/shared_ptr.hpp>
+#include <boost/intrusive_ptr.hpp>
 #include <cstddef>
 #include <string>
+#include <utility>
 
+#include "Fast/Common/BlockPool.h"
 #include "Fast/Messages/Field.h"
 #include "Fast/Messages/FieldIdentity.h"
 #include "Fast/Messages/MessageAccessor.h"
@@ -22,8 +24,22 @@ public:
     FieldSet(const FieldSet&) = delete;
     FieldSet& operator=(const FieldSet&) = delete;
 
+    // Field sets come and go with the messages that hold them, on one thread.
+    static void* operator new(size_t size) { return BlockPool::allocate(size); }
+    static void operator delete(void* block, size_t size) noexcept { BlockPool::deallocate(block, size); }
+
     // Appends an entry; the identity must outlive the field set.
-    void addField(const FieldIdentity& identity, const FieldCPtr& value);
+    void addField(const FieldIdentity& identity, const FieldCPtr& value)
+    {
+        new (slot()) MessageField(identity, value);
+        ++used_;
+    }
+    // The same, taking over the caller's handle instead of sharing it.
+    void addField(const FieldIdentity& identity, FieldCPtr&& value)
+    {
+        new (slot()) MessageField(identity, std::move(value));
+        ++used_;
+    }
 
     size_t size() const { return used_; }
     // Slots allocated for entries.
@@ -36,28 +52,64 @@ public:
     bool getUnsignedInteger(const FieldIdentity& identity, ValueType::Type type, uint64& value) const override;
     bool getString(const FieldIdentity& identity, ValueType::Type type, const StringBuffer*& value) const override;
 
-    const std::string& getApplicationType() const override { return applicationType_; }
-    const std::string& getApplicationTypeNs() const override { return applicationTypeNs_; }
+    const std::string& getApplicationType() const override { return *applicationTypeText_; }
+    const std::string& getApplicationTypeNs() const override { return *applicationTypeNsText_; }
     void setApplicationType(const std::string& type, const std::string& typeNs)
     {
         applicationType_ = type;
         applicationTypeNs_ = typeNs;
+        applicationTypeText_ = &applicationType_;
+        applicationTypeNsText_ = &applicationTypeNs_;
+    }
+    // The same without copying: both texts must outlive the field set.
+    void referApplicationType(const std::string& type, const std::string& typeNs)
+    {
+        applicationTypeText_ = &type;
+        applicationTypeNsText_ = &typeNs;
     }
 
 protected:
     std::string applicationType_;
     std::string applicationTypeNs_;
+    const std::string* applicationTypeText_ = &applicationType_;
+    const std::string* applicationTypeNsText_ = &applicationTypeNs_;
 
 private:
+    friend void intrusive_ptr_add_ref(const FieldSet* set);
+    friend void intrusive_ptr_release(const FieldSet* set);
+
+    MessageField* slot()
+    {
+        if (used_ >= capacity_) {
+            const size_t wanted = (used_ * 3 + 3) / 2;
+            if (capacity_ < wanted) {
+                grow(wanted);
+            }
+        }
+        return fields_ + used_;
+    }
     void grow(size_t capacity);
 
     MessageField* fields_ = nullptr;
     size_t capacity_ = 0;
     size_t used_ = 0;
+    mutable int64 refcount_ = 0;
 };
 
-typedef boost::shared_ptr<const FieldSet> FieldSetCPtr;
-typedef boost::shared_ptr<const FieldSet> GroupCPtr;
-typedef boost::shared_ptr<FieldSet> FieldSetPtr;
+inline void intrusive_ptr_add_ref(const FieldSet* set)
+{
+    ++set->refcount_;
+}
+
+inline void intrusive_ptr_release(const FieldSet* set)
+{
+    if (--set->refcount_ == 0) {
+        delete set;
+    }
+}
+
+typedef boost::intrusive_ptr<const FieldSet> FieldSetCPtr;
+typedef boost::intrusive_ptr<const FieldSet> GroupCPtr;
+typedef boost::intrusive_ptr<FieldSet> FieldSetPtr;
 } // namespace Messages
 } // namespace Fast

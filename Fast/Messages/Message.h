@@ -1,5 +1,6 @@
 #pragma once
-#include <boost/shared_ptr.hpp>
+#include <boost/intrusive_ptr.hpp>
+#include <string>
 
 #include "Fast/Messages/FieldSet.h"
 
@@ -12,10 +13,11 @@ public:
     explicit Message(size_t expectedNumberOfFields)
         : FieldSet(expectedNumberOfFields)
     {
-        applicationType_ = "any";
+        static const std::string any = "any";
+        referApplicationType(any, applicationTypeNs_);
     }
 };
 
-typedef boost::shared_ptr<Message> MessagePtr;
+typedef boost::intrusive_ptr<Message> MessagePtr;
 } // namespace Messages
 } // namespace Fast

@@ -1,5 +1,8 @@
 #pragma once
+#include <utility>
+
 #include "Fast/Messages/Field.h"
+#include "Fast/Messages/FieldSet.h"
 #include "Fast/Messages/ValueMessageBuilder.h"
 
 namespace Fast {
@@ -23,6 +26,24 @@ public:
     void addValue(const FieldIdentity& identity, ValueType::Type type, const uchar* value, size_t length) override;
 
     virtual void addField(const FieldIdentity& identity, const FieldCPtr& value) = 0;
+
+protected:
+    // A builder whose addField only appends to one field set names that set here while it
+    // has one, and the values go there directly: one virtual call per value instead of two,
+    // and the new value's handle is handed over instead of shared.
+    void setFieldTarget(FieldSet* target) { fieldTarget_ = target; }
+
+private:
+    void deliver(const FieldIdentity& identity, FieldCPtr&& value)
+    {
+        if (fieldTarget_ != nullptr) {
+            fieldTarget_->addField(identity, std::move(value));
+        } else {
+            addField(identity, value);
+        }
+    }
+
+    FieldSet* fieldTarget_ = nullptr;
 };
 } // namespace Messages
 } // namespace Fast

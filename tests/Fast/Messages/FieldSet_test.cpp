@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/make_shared.hpp>
+#include <boost/intrusive_ptr.hpp>
 #include <limits>
 #include <sstream>
 #include <vector>
@@ -185,7 +185,7 @@ TEST(FieldSetOwnership, SetHoldsItsOwnReference)
     const FieldIdentity name("F", "", "");
     FieldCPtr value = FieldAscii::create("kept");
     const Field* raw = value.get();
-    auto set = boost::make_shared<FieldSet>(1);
+    auto set = FieldSetPtr(new FieldSet(1));
     set->addField(name, value);
     value.reset();
     EXPECT_STREQ(set->begin()->getField()->toAscii().c_str(), "kept");
@@ -224,7 +224,7 @@ TEST(Sequence, HugeAnnouncedLengthReservesOnlyAFewEntries)
     EXPECT_EQ(&sequence.getLengthIdentity(), &length);
     EXPECT_EQ(sequence.size(), 0u);
     for (int i = 0; i < 2000; ++i) {
-        sequence.addEntry(boost::make_shared<FieldSet>(0));
+        sequence.addEntry(FieldSetPtr(new FieldSet(0)));
     }
     EXPECT_EQ(sequence.size(), 2000u);
     EXPECT_NE(sequence[1999], nullptr);
