@@ -95,11 +95,7 @@ void Decoder::decodeSegmentBody(
     }
     for (const SegmentBody::Step& step : segment.steps()) {
         source.beginField(*step.name);
-        if (step.decode != nullptr) {
-            (step.instruction->*step.decode)(source, pmap, *this, builder);
-        } else {
-            step.op->decode(*step.instruction, source, pmap, *this, builder);
-        }
+        step.decode(*step.instruction, source, pmap, *this, builder);
     }
 }
 

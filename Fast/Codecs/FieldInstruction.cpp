@@ -72,6 +72,11 @@ bool FieldInstruction::isPossiblyRecursive() const
     return false;
 }
 
+FieldInstruction::DecodeFunction FieldInstruction::decodeFunction() const
+{
+    return decodeFunctionFor<FieldInstruction>(*fieldOp_);
+}
+
 bool FieldInstruction::alwaysReadsBytes() const
 {
     auto type = fieldOp_->opType();

@@ -55,6 +55,12 @@ public:
     virtual bool isPossiblyRecursive() const;
     virtual void interpretValue(const std::string& value) = 0;
 
+    // The decode operation of this field's operator as one plain function, which the decoder's
+    // walk of a segment calls directly: resolved once when the segment is finalised, instead
+    // of a call through the operator and a virtual call per field and message.
+    using DecodeFunction = void (*)(const FieldInstruction&, DataSource&, PresenceMap&, Decoder&, Builder&);
+    virtual DecodeFunction decodeFunction() const;
+
     // Whether decoding this field always takes at least one byte from the source; lets a
     // sequence bound a wire count whose entries could otherwise cost nothing.
     virtual bool alwaysReadsBytes() const;
@@ -95,6 +101,11 @@ public:
         Context& context, DataSource& source, const std::string& name, WorkingBuffer& buffer, size_t length);
 
 protected:
+    // decodeFunction for an instruction of class Self. When Self is final its operation is
+    // called directly; otherwise, as by the operator, through the virtual table.
+    template <class Self>
+    static DecodeFunction decodeFunctionFor(const FieldOp& op);
+
     // Feeds the bytes of one stop-bit integer to step, from the current run while it lasts;
     // endOfData(first byte?) reports a source that ends first.
     template <typename STEP, typename END>
@@ -128,6 +139,51 @@ protected:
     bool mandatory_ = true;
     bool ignoreOverflow_ = false;
 };
+
+template <class Self>
+FieldInstruction::DecodeFunction FieldInstruction::decodeFunctionFor(const FieldOp& op)
+{
+    using B = Builder;
+    using I = FieldInstruction;
+    switch (op.opType()) {
+    case FieldOp::OP_NOP:
+        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) {
+            static_cast<const Self&>(i).decodeNop(s, p, d, b);
+        };
+    case FieldOp::OP_CONSTANT:
+        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) {
+            static_cast<const Self&>(i).decodeConstant(s, p, d, b);
+        };
+    case FieldOp::OP_DEFAULT:
+        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) {
+            static_cast<const Self&>(i).decodeDefault(s, p, d, b);
+        };
+    case FieldOp::OP_COPY:
+        if (!op.hasPMapBit()) {
+            return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) {
+                static_cast<const Self&>(i).decodeCopy(s, p, d, b);
+            };
+        }
+        break;
+    case FieldOp::OP_DELTA:
+        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) {
+            static_cast<const Self&>(i).decodeDelta(s, p, d, b);
+        };
+    case FieldOp::OP_INCREMENT:
+        if (!op.hasPMapBit()) {
+            return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) {
+                static_cast<const Self&>(i).decodeIncrement(s, p, d, b);
+            };
+        }
+        break;
+    case FieldOp::OP_TAIL:
+        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) {
+            static_cast<const Self&>(i).decodeTail(s, p, d, b);
+        };
+    }
+    // A named presence-map bit, which the operator reads itself.
+    return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) { i.fieldOp().decode(i, s, p, d, b); };
+}
 
 // Forced inline: left out of line, the step's state lives in memory and every integer of
 // every message pays for it.

@@ -54,5 +54,10 @@ const char* FieldInstructionAscii::deltaFrontText() const
     return "ASCII tail delta front length exceeds length of previous string.";
 }
 
+FieldInstruction::DecodeFunction FieldInstructionAscii::decodeFunction() const
+{
+    return decodeFunctionFor<FieldInstructionAscii>(*fieldOp_);
+}
+
 } // namespace Codecs
 } // namespace Fast

@@ -6,7 +6,7 @@ namespace Fast {
 namespace Codecs {
 
 // An ASCII string field: stop-bit encoded characters.
-class FieldInstructionAscii : public FieldInstructionStringBase
+class FieldInstructionAscii final : public FieldInstructionStringBase
 {
 public:
     FieldInstructionAscii(const std::string& name, const std::string& fieldNamespace);
@@ -14,6 +14,7 @@ public:
     ~FieldInstructionAscii() override;
 
     void interpretValue(const std::string& value) override;
+    DecodeFunction decodeFunction() const override;
 
     // Reads one value into the buffer; false for null. A value cut off by the end of the
     // data is an error, never a shortened value.

@@ -221,5 +221,10 @@ void FieldInstructionDecimal::decodeDelta(DataSource& source, PresenceMap&, Deco
     entry.exponent_ = exponent;
 }
 
+FieldInstruction::DecodeFunction FieldInstructionDecimal::decodeFunction() const
+{
+    return decodeFunctionFor<FieldInstructionDecimal>(*fieldOp_);
+}
+
 } // namespace Codecs
 } // namespace Fast

@@ -7,7 +7,7 @@ namespace Codecs {
 
 // A decimal field, either in one piece (exponent and mantissa share the operator and one
 // dictionary entry) or as separate exponent and mantissa instructions.
-class FieldInstructionDecimal : public FieldInstruction
+class FieldInstructionDecimal final : public FieldInstruction
 {
 public:
     FieldInstructionDecimal(const std::string& name, const std::string& fieldNamespace);
@@ -30,6 +30,7 @@ public:
     void decodeCopy(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override;
     void decodeDelta(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override;
     void interpretValue(const std::string& value) override;
+    DecodeFunction decodeFunction() const override;
     bool alwaysReadsBytes() const override;
 
     const Decimal& getInitialValue() const { return initialValue_; }

@@ -76,5 +76,10 @@ void FieldInstructionGroup::decodeNop(DataSource& source, PresenceMap& pmap, Dec
     }
 }
 
+FieldInstruction::DecodeFunction FieldInstructionGroup::decodeFunction() const
+{
+    return decodeFunctionFor<FieldInstructionGroup>(*fieldOp_);
+}
+
 } // namespace Codecs
 } // namespace Fast

@@ -14,7 +14,7 @@ namespace Codecs {
 // An integer field of one width and signedness, reported to the builder as value type V;
 // also the exponent and mantissa of a decimal and the length of a sequence.
 template <typename T, ValueType::Type V, bool SIGNED>
-class FieldInstructionInteger : public FieldInstruction
+class FieldInstructionInteger final : public FieldInstruction
 {
 public:
     FieldInstructionInteger(const std::string& name, const std::string& fieldNamespace)
@@ -179,6 +179,8 @@ public:
         }
         initialValueIsSet_ = true;
     }
+
+    DecodeFunction decodeFunction() const override { return decodeFunctionFor<FieldInstructionInteger>(*fieldOp_); }
 
     T getInitialValue() const { return initialValue_; }
     bool hasInitialValue() const { return initialValueIsSet_; }

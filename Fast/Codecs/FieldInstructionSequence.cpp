@@ -100,5 +100,10 @@ void FieldInstructionSequence::decodeNop(
     builder.endSequence(identity_, sequenceBuilder);
 }
 
+FieldInstruction::DecodeFunction FieldInstructionSequence::decodeFunction() const
+{
+    return decodeFunctionFor<FieldInstructionSequence>(*fieldOp_);
+}
+
 } // namespace Codecs
 } // namespace Fast

@@ -91,5 +91,15 @@ void FieldInstructionDynamicTemplateRef::decodeNop(
     decoder.decodeNestedTemplate(source, builder, identity_);
 }
 
+FieldInstruction::DecodeFunction FieldInstructionStaticTemplateRef::decodeFunction() const
+{
+    return decodeFunctionFor<FieldInstructionStaticTemplateRef>(*fieldOp_);
+}
+
+FieldInstruction::DecodeFunction FieldInstructionDynamicTemplateRef::decodeFunction() const
+{
+    return decodeFunctionFor<FieldInstructionDynamicTemplateRef>(*fieldOp_);
+}
+
 } // namespace Codecs
 } // namespace Fast
