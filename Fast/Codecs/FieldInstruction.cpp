@@ -181,20 +181,14 @@ void FieldInstruction::signedEndOfData(Context& context, const std::string& name
     context.Context::reportFatal("[ERR D2]", "Unexpected EOF in signed integer field.", name);
 }
 
-bool FieldInstruction::decodeAscii(DataSource& source, WorkingBuffer& buffer)
+bool FieldInstruction::decodeLongAscii(DataSource& source, WorkingBuffer& buffer)
 {
-    // Common case: the whole value lies in the current run; copy it in one go.
     const unsigned char* run = source.runData();
     const size_t available = source.bytesInRun();
     for (size_t i = 0; i < available; ++i) {
         if (run[i] & 0x80) {
             const size_t length = i + 1;
-            if (buffer.capacity_ >= length) {
-                buffer.reverse_ = false;
-                buffer.startPos_ = 0;
-            } else {
-                buffer.clear(false, length);
-            }
+            buffer.clear(false, length);
             std::memcpy(buffer.buffer_, run, length);
             buffer.buffer_[i] &= 0x7F;
             buffer.endPos_ = length;
@@ -212,27 +206,6 @@ bool FieldInstruction::decodeAscii(DataSource& source, WorkingBuffer& buffer)
         buffer.push(byte);
     }
     return false;
-}
-
-bool FieldInstruction::checkEmptyAscii(WorkingBuffer& buffer)
-{
-    if (!buffer.empty() && *buffer.begin() == 0) {
-        buffer.pop_front();
-        return buffer.empty();
-    }
-    return false;
-}
-
-bool FieldInstruction::checkNullAscii(WorkingBuffer& buffer)
-{
-    if (buffer.empty()) {
-        return true;
-    }
-    if (*buffer.begin() != 0) {
-        return false;
-    }
-    buffer.pop_front();
-    return buffer.empty();
 }
 
 void FieldInstruction::decodeByteVector(

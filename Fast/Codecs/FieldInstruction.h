@@ -94,9 +94,47 @@ public:
     static bool decodeNullableSigned(
         DataSource& source, Context& context, T& value, const std::string& name, bool ignoreOverflow);
 
-    static bool decodeAscii(DataSource& source, WorkingBuffer& buffer);
-    static bool checkEmptyAscii(WorkingBuffer& buffer);
-    static bool checkNullAscii(WorkingBuffer& buffer);
+    static bool decodeAscii(DataSource& source, WorkingBuffer& buffer)
+    {
+        // Common case: the whole value lies in the current run; copy it in one go.
+        const unsigned char* run = source.runData();
+        const size_t available = source.bytesInRun();
+        for (size_t i = 0; i < available; ++i) {
+            if (run[i] & 0x80) {
+                const size_t length = i + 1;
+                if (buffer.capacity_ < length) {
+                    return decodeLongAscii(source, buffer);
+                }
+                buffer.reverse_ = false;
+                buffer.startPos_ = 0;
+                StringBuffer::copyBytes(buffer.buffer_, run, length);
+                buffer.buffer_[i] &= 0x7F;
+                buffer.endPos_ = length;
+                source.skip(length);
+                return true;
+            }
+        }
+        return decodeLongAscii(source, buffer);
+    }
+    static bool checkEmptyAscii(WorkingBuffer& buffer)
+    {
+        if (!buffer.empty() && *buffer.begin() == 0) {
+            ++buffer.startPos_;
+            return buffer.empty();
+        }
+        return false;
+    }
+    static bool checkNullAscii(WorkingBuffer& buffer)
+    {
+        if (buffer.empty()) {
+            return true;
+        }
+        if (*buffer.begin() != 0) {
+            return false;
+        }
+        ++buffer.startPos_;
+        return buffer.empty();
+    }
     static void decodeByteVector(
         Context& context, DataSource& source, const std::string& name, WorkingBuffer& buffer, size_t length);
 
@@ -117,6 +155,9 @@ protected:
     // caller reads with its full checks.
     template <typename U>
     static bool takeShortStopBit(DataSource& source, U start, U& value);
+
+    // decodeAscii for a value that crosses runs or outgrows the buffer.
+    static bool decodeLongAscii(DataSource& source, WorkingBuffer& buffer);
 
     template <typename T>
     static void decodeLongUnsigned(

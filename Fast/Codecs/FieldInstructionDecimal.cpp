@@ -57,6 +57,8 @@ void FieldInstructionDecimal::finalize(TemplateRegistry& registry)
     }
     exponentInstruction_->finalize(registry);
     mantissaInstruction_->finalize(registry);
+    exponentDecode_ = exponentInstruction_->decodeFunction();
+    mantissaDecode_ = mantissaInstruction_->decodeFunction();
     presenceMapBits_ = mantissaInstruction_->getPresenceMapBitCount() + exponentInstruction_->getPresenceMapBitCount();
 }
 
@@ -106,14 +108,22 @@ void FieldInstructionDecimal::decodeNop(DataSource& source, PresenceMap& pmap, D
 {
     if (exponentInstruction_) {
         Messages::SingleValueBuilder<int> exponentBuilder;
-        exponentInstruction_->fieldOp().decode(*exponentInstruction_, source, pmap, decoder, exponentBuilder);
+        if (exponentDecode_ != nullptr) {
+            exponentDecode_(*exponentInstruction_, source, pmap, decoder, exponentBuilder);
+        } else {
+            exponentInstruction_->fieldOp().decode(*exponentInstruction_, source, pmap, decoder, exponentBuilder);
+        }
         if (exponentBuilder.valueKind_ == exponentBuilder.VALUE_NONE) {
             return;
         }
         const auto exponent = static_cast<exponent_t>(
             exponentBuilder.valueKind_ == exponentBuilder.VALUE_SIGNED ? exponentBuilder.signedValue_ : 0);
         Messages::SingleValueBuilder<long> mantissaBuilder;
-        mantissaInstruction_->fieldOp().decode(*mantissaInstruction_, source, pmap, decoder, mantissaBuilder);
+        if (mantissaDecode_ != nullptr) {
+            mantissaDecode_(*mantissaInstruction_, source, pmap, decoder, mantissaBuilder);
+        } else {
+            mantissaInstruction_->fieldOp().decode(*mantissaInstruction_, source, pmap, decoder, mantissaBuilder);
+        }
         const mantissa_t mantissa = mantissaBuilder.valueKind_ == mantissaBuilder.VALUE_SIGNED
             ? mantissaBuilder.signedValue_
             : 0;

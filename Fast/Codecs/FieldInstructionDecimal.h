@@ -46,6 +46,10 @@ private:
     Decimal initialValue_ { 0, 0, true };
     FieldInstructionPtr mantissaInstruction_;
     FieldInstructionPtr exponentInstruction_;
+    // Their operations, resolved at finalize as the decoder's walk resolves every field's
+    // (null before: then through their operators).
+    DecodeFunction mantissaDecode_ = nullptr;
+    DecodeFunction exponentDecode_ = nullptr;
 };
 
 } // namespace Codecs

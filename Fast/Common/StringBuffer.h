@@ -52,7 +52,9 @@ public:
             capacity_ = newCapacity;
         } else {
             uchar* target = buffer();
-            if (length != 0) {
+            if (length <= 16 && (data + length <= target || data >= target + length)) {
+                copyBytes(target, data, length);
+            } else if (length != 0) {
                 std::memmove(target, data, length);
             }
             target[length] = 0;
@@ -90,6 +92,8 @@ public:
     }
 
     size_t size() const { return size_; }
+    // Whether the content lives on the heap (beyond the inline capacity).
+    bool onHeap() const { return heapBuffer_ != nullptr; }
     // Content length that fits without growing.
     size_t capacity() const { return capacity_; }
     const uchar* data() const { return heapBuffer_ != nullptr ? heapBuffer_ : internalBuffer_; }

@@ -21,6 +21,9 @@ static_assert(sizeof(FieldInt8) == sizeof(Field) && sizeof(FieldUInt8) == sizeof
     && sizeof(FieldInt32) == sizeof(Field) && sizeof(FieldUInt32) == sizeof(Field)
     && sizeof(FieldInt64) == sizeof(Field) && sizeof(FieldUInt64) == sizeof(Field)
     && sizeof(FieldDecimal) == sizeof(Field));
+// And these as blocks of the size of BytesField while their bytes are held inline.
+static_assert(sizeof(FieldAscii) == sizeof(BytesField) && sizeof(FieldUtf8) == sizeof(BytesField)
+    && sizeof(FieldByteVector) == sizeof(BytesField) && sizeof(FieldString) == sizeof(BytesField));
 
 bool Field::isDefined() const
 {

@@ -82,6 +82,9 @@ protected:
 
     // Destroys the field once its last handle is gone.
     virtual void freeField() const;
+    // The same, without a virtual call for the kinds that need no destructor: integers,
+    // decimals and strings held inline.
+    void release() const;
     // Throws FieldNotPresent when the field carries no value.
     void requirePresent() const;
     [[noreturn]] void unsupported(const char* to) const;
@@ -130,11 +133,7 @@ inline void intrusive_ptr_add_ref(const Field* field)
 inline void intrusive_ptr_release(const Field* field)
 {
     if (--field->refcount_ == 0) {
-        if (Field::isPlainType(field->type_)) {
-            BlockPool::deallocate(const_cast<Field*>(field), sizeof(Field));
-        } else {
-            field->freeField();
-        }
+        field->release();
     }
 }
 
@@ -172,6 +171,17 @@ protected:
     friend class Field;
     StringBuffer string_;
 };
+
+inline void Field::release() const
+{
+    if (isPlainType(type_)) {
+        BlockPool::deallocate(const_cast<Field*>(this), sizeof(Field));
+    } else if (isStringType(type_) && !static_cast<const BytesField*>(this)->string_.onHeap()) {
+        BlockPool::deallocate(const_cast<Field*>(this), sizeof(BytesField));
+    } else {
+        freeField();
+    }
+}
 
 inline const StringBuffer& Field::toString() const
 {

@@ -10,7 +10,8 @@ namespace Messages {
 FieldSet::FieldSet(size_t expectedNumberOfFields)
 {
     if (expectedNumberOfFields != 0) {
-        grow(expectedNumberOfFields);
+        fields_ = static_cast<MessageField*>(BlockPool::allocate(expectedNumberOfFields * sizeof(MessageField)));
+        capacity_ = expectedNumberOfFields;
     }
 }
 
