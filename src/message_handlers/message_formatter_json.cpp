@@ -14,8 +14,11 @@ namespace {
 
 const char kHex[] = "0123456789abcdef";
 
-constexpr int kNameSlotBits = 8;
-constexpr size_t kNameSlots = size_t { 1 } << kNameSlotBits;
+// Kept quoted texts hold room for at least this many bytes, so that the short ones, nearly
+// all, are copied as one block of this size.
+constexpr size_t kQuotedCopy = 32;
+// Side-channel keys kept quoted.
+constexpr size_t kKeptKeys = 16;
 
 // Bytes written as they are inside a JSON text: printable ASCII but the quote and backslash.
 struct PlainBytes
@@ -131,19 +134,67 @@ size_t PlainAsciiEnd(const unsigned char* data, size_t i, size_t size)
     return HasSpecialByte(word) ? i : size;
 }
 
-// Appends the "%.14g" text of mantissa x 10^exponent when it is plain positional notation of at
+// Pairs of decimal digits, "00" to "99".
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+constexpr uint64_t kPowersOfTen[] = { 1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
+    100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+    100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL, 1000000000000000000ULL,
+    10000000000000000000ULL };
+
+// Digits of value, 0 having one.
+int DecimalDigitCount(uint64_t value)
+{
+    value |= 1;
+    const int guess = (64 - __builtin_clzll(value)) * 1233 >> 12;
+    return guess - (value < kPowersOfTen[guess] ? 1 : 0) + 1;
+}
+
+// Writes the decimal digits of value (at most 20) at out and answers their end.
+char* WriteUnsigned(char* out, uint64_t value)
+{
+    char* const end = out + DecimalDigitCount(value);
+    char* p = end;
+    while (value >= 100) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + (value % 100) * 2, 2);
+        value /= 100;
+    }
+    if (value >= 10) {
+        std::memcpy(p - 2, kDigitPairs + value * 2, 2);
+    } else {
+        p[-1] = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+char* WriteSigned(char* out, int64_t value)
+{
+    if (value < 0) {
+        *out++ = '-';
+        return WriteUnsigned(out, 0 - static_cast<uint64_t>(value));
+    }
+    return WriteUnsigned(out, static_cast<uint64_t>(value));
+}
+
+// Room a value written by the short writers below may take.
+constexpr size_t kShortValueRoom = 40;
+
+// Writes the "%.14g" text of mantissa x 10^exponent when it is plain positional notation of at
 // most 14 significant digits, as printing the double would give it (the double is within far
 // less than half a unit of the 14th digit of the exact value, so its rounding gives the exact
-// digits). Answers false for the rest, which the general printer handles.
-template <typename Out>
-bool AppendShortDecimal(Out& out, int64_t mantissa, int exponent)
+// digits), and answers its end; null for the rest, which the general printer handles. Takes
+// at most kShortValueRoom bytes.
+char* WriteShortDecimal(char* out, int64_t mantissa, int exponent)
 {
     if (mantissa == 0) {
-        out += '0';
-        return true;
+        *out = '0';
+        return out + 1;
     }
     if (mantissa == INT64_MIN || exponent < -63 || exponent > 63) {
-        return false;
+        return nullptr;
     }
     uint64_t digits = mantissa < 0 ? static_cast<uint64_t>(-mantissa) : static_cast<uint64_t>(mantissa);
     while (digits % 10 == 0) {
@@ -151,37 +202,49 @@ bool AppendShortDecimal(Out& out, int64_t mantissa, int exponent)
         ++exponent;
     }
     char text[24];
-    const int count = static_cast<int>(std::to_chars(text, text + sizeof text, digits).ptr - text);
+    const int count = static_cast<int>(WriteUnsigned(text, digits) - text);
     const int decimalExponent = count - 1 + exponent;
     if (count > 14 || decimalExponent < -4 || decimalExponent >= 14) {
-        return false;
+        return nullptr;
     }
+    // Every piece below is at most 14 bytes: each is moved as one block of 16.
+    static constexpr char kZeros[16] = { '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
+        '0' };
     if (mantissa < 0) {
-        out += '-';
+        *out++ = '-';
     }
     if (exponent >= 0) {
-        out.append(text, static_cast<size_t>(count));
-        out.append(static_cast<size_t>(exponent), '0');
+        std::memcpy(out, text, 16);
+        out += count;
+        std::memcpy(out, kZeros, 16);
+        out += exponent;
     } else if (count > -exponent) {
         const int whole = count + exponent;
-        out.append(text, static_cast<size_t>(whole));
-        out += '.';
-        out.append(text + whole, static_cast<size_t>(-exponent));
+        std::memcpy(out, text, 16);
+        out += whole;
+        *out++ = '.';
+        std::memcpy(out, text + whole, 16);
+        out += -exponent;
     } else {
-        out += "0.";
-        out.append(static_cast<size_t>(-exponent - count), '0');
-        out.append(text, static_cast<size_t>(count));
+        out[0] = '0';
+        out[1] = '.';
+        out += 2;
+        std::memcpy(out, kZeros, 16);
+        out += -exponent - count;
+        std::memcpy(out, text, 16);
+        out += count;
     }
-    return true;
+    return out;
 }
 
 // Writes the digits straight into the record.
-template <typename Integer>
-void AppendInteger(JsonRecordBuffer& out, Integer value)
+void AppendUnsigned(JsonRecordBuffer& out, uint64_t value)
 {
-    constexpr size_t kDigits = 24;
-    char* start = out.room(kDigits);
-    out.commit(std::to_chars(start, start + kDigits, value).ptr);
+    out.commit(WriteUnsigned(out.room(20), value));
+}
+void AppendSigned(JsonRecordBuffer& out, int64_t value)
+{
+    out.commit(WriteSigned(out.room(21), value));
 }
 
 template <typename Out>
@@ -229,6 +292,17 @@ void AppendBytes(Out& out, const unsigned char* data, size_t size)
     out.append(reinterpret_cast<const char*>(data) + runStart, size - runStart);
 }
 
+// A text quoted and escaped, followed by ": ", with room for kQuotedCopy bytes.
+std::string MakeQuoted(const std::string& text)
+{
+    std::string quoted;
+    quoted.reserve(kQuotedCopy);
+    quoted += '"';
+    AppendText(quoted, text.data(), text.size());
+    quoted += "\": ";
+    return quoted;
+}
+
 } // namespace
 
 void AppendJsonText(std::string& out, const char* text, size_t size)
@@ -255,11 +329,11 @@ void JsonRecordBuffer::reserve(size_t capacity)
     capacity_ = grown;
 }
 
-MsgFormatterJSON::MsgFormatterJSON(std::ostream& out)
+MsgFormatterJSON::MsgFormatterJSON(std::ostream& out, bool blockOutput)
     : MsgFormatter(out)
-    , names_(kNameSlots)
+    , blockOutput_(blockOutput)
 {
-    record_.reserve(4096);
+    record_.reserve(blockOutput ? kBlockSize + 4096 : 4096);
 }
 
 MsgFormatterJSON::~MsgFormatterJSON()
@@ -282,34 +356,50 @@ void MsgFormatterJSON::appendNewline()
 
 void MsgFormatterJSON::writeOut()
 {
+    if (blockOutput_ && record_.size() < kBlockSize) {
+        return;
+    }
     out_.write(record_.data(), static_cast<std::streamsize>(record_.size()));
     out_.flush();
     record_.clear();
     CheckOutput();
 }
 
-void MsgFormatterJSON::appendName(const std::string& name)
+void MsgFormatterJSON::appendQuoted(const std::string& quoted)
 {
-    record_ += quotes;
-    AppendText(record_, name.data(), name.size());
-    record_ += quotes;
-    record_ += ": ";
+    if (quoted.size() <= kQuotedCopy) {
+        char* target = record_.room(kQuotedCopy);
+        std::memcpy(target, quoted.data(), kQuotedCopy);
+        record_.commit(target + quoted.size());
+    } else {
+        record_ += quoted;
+    }
+}
+
+void MsgFormatterJSON::appendKey(const std::string& key)
+{
+    for (const auto& [kept, quoted] : keys_) {
+        if (kept == key) {
+            appendQuoted(quoted);
+            return;
+        }
+    }
+    if (keys_.size() == kKeptKeys) {
+        keys_.erase(keys_.begin());
+    }
+    keys_.emplace_back(key, MakeQuoted(key));
+    appendQuoted(keys_.back().second);
+}
+
+const std::string& MsgFormatterJSON::quotedName(const Fast::Messages::FieldIdentity& identity)
+{
+    return names_.Get(
+        identity, [](const Fast::Messages::FieldIdentity& named) { return MakeQuoted(named.getFullName()); });
 }
 
 void MsgFormatterJSON::appendFieldName(const Fast::Messages::FieldIdentity& identity)
 {
-    const uint64_t serial = identity.getSerial();
-    NameSlot& slot = names_[(serial * 0x9E3779B97F4A7C15ULL) >> (64 - kNameSlotBits)];
-    if (slot.serial != serial) {
-        const std::string& name = identity.getFullName();
-        slot.serial = serial;
-        slot.text.clear();
-        slot.text += quotes;
-        AppendText(slot.text, name.data(), name.size());
-        slot.text += quotes;
-        slot.text += ": ";
-    }
-    record_ += slot.text;
+    appendQuoted(quotedName(identity));
 }
 
 void MsgFormatterJSON::format(receivers::MsgExDataBuffer& buffer)
@@ -328,9 +418,9 @@ void MsgFormatterJSON::format(receivers::MsgExDataBuffer& buffer)
     record_ += '{';
     while (buffer.size() != 0) {
         const auto& [key, value] = buffer.top();
-        appendName(key);
+        appendKey(key);
         if (const int64_t* number = std::get_if<0>(&value)) {
-            AppendInteger(record_, *number);
+            AppendSigned(record_, *number);
         } else {
             const std::string& text = std::get<1>(value);
             record_ += quotes;
@@ -368,23 +458,42 @@ void MsgFormatterJSON::formatMembers(const Fast::Messages::FieldSet& fields)
 {
     bool first = true;
     for (const Fast::Messages::MessageField& member : fields) {
+        const Fast::Messages::FieldCPtr& field = member.getField();
+        const Fast::ValueType::Type type = field->getType();
+        if (type == Fast::ValueType::SEQUENCE || type == Fast::ValueType::GROUP) {
+            if (!first) {
+                record_ += ", ";
+            }
+            first = false;
+            if (type == Fast::ValueType::SEQUENCE) {
+                formatSequence(member.getIdentity(), field);
+            } else {
+                formatGroup(member.getIdentity(), field);
+            }
+            continue;
+        }
+        // Most members are written in one piece: separator, kept name and a short value.
+        const std::string& name = quotedName(member.getIdentity());
+        char* out = record_.room(2 + kQuotedCopy + kShortValueRoom);
         if (!first) {
-            record_ += ", ";
+            out[0] = ',';
+            out[1] = ' ';
+            out += 2;
         }
         first = false;
-        const Fast::Messages::FieldCPtr& field = member.getField();
-        switch (field->getType()) {
-        case Fast::ValueType::SEQUENCE:
-            formatSequence(member.getIdentity(), field);
-            break;
-        case Fast::ValueType::GROUP:
-            formatGroup(member.getIdentity(), field);
-            break;
-        default:
-            appendFieldName(member.getIdentity());
-            displayFieldValue(field);
-            break;
+        if (name.size() <= kQuotedCopy) {
+            std::memcpy(out, name.data(), kQuotedCopy);
+            out += name.size();
+            if (char* end = writeShortValue(out, *field)) {
+                record_.commit(end);
+                continue;
+            }
+            record_.commit(out);
+        } else {
+            record_.commit(out);
+            record_ += name;
         }
+        displayFieldValue(field);
     }
 }
 
@@ -393,7 +502,7 @@ void MsgFormatterJSON::formatSequence(
 {
     const Fast::Messages::Sequence& sequence = *field->toSequence();
     appendFieldName(sequence.getLengthIdentity());
-    AppendInteger(record_, sequence.size());
+    AppendUnsigned(record_, sequence.size());
     record_ += ", ";
     appendFieldName(identity);
     record_ += '[';
@@ -419,46 +528,80 @@ void MsgFormatterJSON::formatGroup(
     record_ += '}';
 }
 
-void MsgFormatterJSON::displayFieldValue(const Fast::Messages::FieldCPtr& field)
+char* MsgFormatterJSON::writeShortValue(char* out, const Fast::Messages::Field& field)
 {
     using Fast::ValueType;
-    switch (field->getType()) {
+    switch (field.getType()) {
     case ValueType::INT8:
     case ValueType::INT16:
     case ValueType::INT32:
     case ValueType::INT64:
-        AppendInteger(record_, field->toSignedInteger());
-        break;
-    case ValueType::EXPONENT:
-        AppendInteger(record_, field->toInt32());
-        break;
-    case ValueType::MANTISSA:
-        AppendInteger(record_, field->toInt64());
-        break;
+        return WriteSigned(out, field.toSignedInteger());
     case ValueType::UINT8:
     case ValueType::UINT16:
     case ValueType::UINT32:
     case ValueType::UINT64:
-        AppendInteger(record_, field->toUnsignedInteger());
-        break;
-    case ValueType::LENGTH:
-        AppendInteger(record_, field->toUInt32());
-        break;
+        return WriteUnsigned(out, field.toUnsignedInteger());
     case ValueType::DECIMAL: {
-        const Fast::Decimal value = field->toDecimal();
-        if (!AppendShortDecimal(record_, value.getMantissa(), value.getExponent())) {
-            value.toString(decimalText_);
-            record_ += decimalText_;
-        }
-        break;
+        // only decimal fields have this type
+        const Fast::Decimal value = static_cast<const Fast::Messages::FieldDecimal&>(field).toDecimal();
+        return WriteShortDecimal(out, value.getMantissa(), value.getExponent());
     }
     case ValueType::ASCII:
     case ValueType::UTF8: {
-        const Fast::StringBuffer& text = field->toString();
+        // A short value held inline (its buffer has room for 16 bytes) of plain ASCII, copied as
+        // two words between its quotes. The bytes past its end count as spaces.
+        const Fast::StringBuffer& text = field.toString();
+        const size_t size = text.size();
+        if (size > 16 || text.onHeap()) {
+            return nullptr;
+        }
+        uint64_t words[2];
+        std::memcpy(words, text.data(), sizeof words);
+        const uint64_t spaces = 0x2020202020202020ULL;
+        const uint64_t keep0 = size >= 8 ? ~uint64_t { 0 } : (uint64_t { 1 } << (8 * size)) - 1;
+        const uint64_t keep1 = size >= 16 ? ~uint64_t { 0 } : size <= 8 ? 0 : (uint64_t { 1 } << (8 * (size - 8))) - 1;
+        if (HasSpecialByte((words[0] & keep0) | (spaces & ~keep0))
+            || HasSpecialByte((words[1] & keep1) | (spaces & ~keep1))) {
+            return nullptr;
+        }
+        out[0] = quotes;
+        std::memcpy(out + 1, words, sizeof words);
+        out[1 + size] = quotes;
+        return out + size + 2;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void MsgFormatterJSON::displayFieldValue(const Fast::Messages::FieldCPtr& field)
+{
+    using Fast::ValueType;
+    if (char* start = record_.room(kShortValueRoom); char* end = writeShortValue(start, *field)) {
+        record_.commit(end);
+        return;
+    }
+    switch (field->getType()) {
+    case ValueType::EXPONENT:
+        AppendSigned(record_, field->toInt32());
+        break;
+    case ValueType::MANTISSA:
+        AppendSigned(record_, field->toInt64());
+        break;
+    case ValueType::LENGTH:
+        AppendUnsigned(record_, field->toUInt32());
+        break;
+    case ValueType::DECIMAL:
+        field->toDecimal().toString(decimalText_);
+        record_ += decimalText_;
+        break;
+    case ValueType::ASCII:
+    case ValueType::UTF8: {
         // text ends at its first NUL byte, as in the text layout
-        const size_t size = ::strnlen(text.c_str(), text.size());
+        const Fast::StringBuffer& text = field->toString();
         record_ += quotes;
-        AppendText(record_, text.c_str(), size);
+        AppendText(record_, text.c_str(), ::strnlen(text.c_str(), text.size()));
         record_ += quotes;
         break;
     }

@@ -40,9 +40,16 @@ private:
     class Buf : public std::filebuf
     {
     protected:
-        // The file buffer writes a piece of 1 KiB or more straight to the file; every
-        // record goes through the block instead.
-        std::streamsize xsputn(const char* s, std::streamsize n) override { return std::streambuf::xsputn(s, n); }
+        // The file buffer writes a piece of 1 KiB or more straight to the file; every record
+        // goes through the block instead, and only pieces of a whole block or more (a
+        // formatter's block of records) go straight, since copying them gains nothing.
+        std::streamsize xsputn(const char* s, std::streamsize n) override
+        {
+            if (n >= static_cast<std::streamsize>(kBlockBytes)) {
+                return std::filebuf::xsputn(s, n);
+            }
+            return std::streambuf::xsputn(s, n);
+        }
 
         int sync() override
         {
@@ -58,7 +65,8 @@ private:
         std::chrono::steady_clock::time_point lastSync_ = std::chrono::steady_clock::now();
     };
 
-    char block_[1 << 16];
+    static constexpr size_t kBlockBytes = 1 << 16;
+    char block_[kBlockBytes];
     Buf buf_;
 };
 

@@ -65,3 +65,32 @@ TEST(MsgExDataBuffer, ValuesKeepTheirKindAndSign)
     EXPECT_EQ(std::get<1>(b.top().second), "10.0.0.1");
     EXPECT_EQ(b.size(), 2u);
 }
+
+// The buffer serves message after message; entries must come out in order whatever the
+// earlier messages left in its slots (more front pushes than it keeps room for, values of
+// the other kind in the same place).
+TEST(MsgExDataBuffer, LaterMessagesReadInOrderWhateverEarlierOnesLeft)
+{
+    MsgExDataBuffer b;
+    for (int round = 0; round < 3; ++round) {
+        std::string expected;
+        for (int k = 0; k < 12; ++k) {
+            const std::string key = "f" + std::to_string(k);
+            if ((k + round) % 2 == 0) {
+                b.push_front(key, int64_t { k });
+            } else {
+                b.push_front(key, std::string(k * 10, 'v'));
+            }
+            expected = key + ";" + expected;
+        }
+        b.push_back("TemplateID", int64_t { round });
+        expected += "TemplateID;";
+        EXPECT_EQ(b.size(), 13u);
+        EXPECT_EQ(keys(b), expected);
+        b.push_back("ts", std::string("late"));
+        ASSERT_EQ(b.top().second.index(), 1u);
+        EXPECT_EQ(std::get<1>(b.top().second), "late");
+        b.clear();
+        EXPECT_TRUE(b.empty());
+    }
+}
