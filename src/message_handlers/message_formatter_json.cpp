@@ -152,21 +152,36 @@ int DecimalDigitCount(uint64_t value)
     return guess - (value < kPowersOfTen[guess] ? 1 : 0) + 1;
 }
 
-// Writes the decimal digits of value (at most 20) at out and answers their end.
-char* WriteUnsigned(char* out, uint64_t value)
+// Writes the digits of value, below 100, ending at p.
+void WriteLastDigits(char* p, uint32_t value)
 {
-    char* const end = out + DecimalDigitCount(value);
-    char* p = end;
-    while (value >= 100) {
-        p -= 2;
-        std::memcpy(p, kDigitPairs + (value % 100) * 2, 2);
-        value /= 100;
-    }
     if (value >= 10) {
         std::memcpy(p - 2, kDigitPairs + value * 2, 2);
     } else {
         p[-1] = static_cast<char>('0' + value);
     }
+}
+
+// Writes the decimal digits of value (at most 20) at out and answers their end; two digits a
+// step, in 32-bit arithmetic once the value fits.
+char* WriteUnsigned(char* out, uint64_t value)
+{
+    char* const end = out + DecimalDigitCount(value);
+    char* p = end;
+    while (value > UINT32_MAX) {
+        const uint64_t rest = value / 100;
+        p -= 2;
+        std::memcpy(p, kDigitPairs + (value - rest * 100) * 2, 2);
+        value = rest;
+    }
+    auto small = static_cast<uint32_t>(value);
+    while (small >= 100) {
+        const uint32_t rest = small / 100;
+        p -= 2;
+        std::memcpy(p, kDigitPairs + (small - rest * 100) * 2, 2);
+        small = rest;
+    }
+    WriteLastDigits(p, small);
     return end;
 }
 
@@ -235,6 +250,13 @@ char* WriteShortDecimal(char* out, int64_t mantissa, int exponent)
         out += count;
     }
     return out;
+}
+
+[[gnu::noinline]] char* WriteShortDecimal(char* out, const Fast::Messages::FieldDecimal& field)
+{
+    // only decimal fields have this type
+    const Fast::Decimal value = field.toDecimal();
+    return WriteShortDecimal(out, value.getMantissa(), value.getExponent());
 }
 
 // Writes the digits straight into the record.
@@ -454,6 +476,50 @@ void MsgFormatterJSON::format(const Fast::Messages::Message& message)
     writeOut();
 }
 
+[[gnu::always_inline]] inline char* MsgFormatterJSON::writeShortValue(char* out, const Fast::Messages::Field& field)
+{
+    using Fast::ValueType;
+    switch (field.getType()) {
+    case ValueType::INT8:
+    case ValueType::INT16:
+    case ValueType::INT32:
+    case ValueType::INT64:
+        return WriteSigned(out, field.toSignedInteger());
+    case ValueType::UINT8:
+    case ValueType::UINT16:
+    case ValueType::UINT32:
+    case ValueType::UINT64:
+        return WriteUnsigned(out, field.toUnsignedInteger());
+    case ValueType::DECIMAL:
+        return WriteShortDecimal(out, static_cast<const Fast::Messages::FieldDecimal&>(field));
+    case ValueType::ASCII:
+    case ValueType::UTF8: {
+        // A short value held inline (its buffer has room for 16 bytes) of plain ASCII, copied as
+        // two words between its quotes. The bytes past its end count as spaces.
+        const Fast::StringBuffer& text = field.toString();
+        const size_t size = text.size();
+        if (size > 16 || text.onHeap()) {
+            return nullptr;
+        }
+        uint64_t words[2];
+        std::memcpy(words, text.data(), sizeof words);
+        const uint64_t spaces = 0x2020202020202020ULL;
+        const uint64_t keep0 = size >= 8 ? ~uint64_t { 0 } : (uint64_t { 1 } << (8 * size)) - 1;
+        const uint64_t keep1 = size >= 16 ? ~uint64_t { 0 } : size <= 8 ? 0 : (uint64_t { 1 } << (8 * (size - 8))) - 1;
+        if (HasSpecialByte((words[0] & keep0) | (spaces & ~keep0))
+            || HasSpecialByte((words[1] & keep1) | (spaces & ~keep1))) {
+            return nullptr;
+        }
+        out[0] = quotes;
+        std::memcpy(out + 1, words, sizeof words);
+        out[1 + size] = quotes;
+        return out + size + 2;
+    }
+    default:
+        return nullptr;
+    }
+}
+
 void MsgFormatterJSON::formatMembers(const Fast::Messages::FieldSet& fields)
 {
     bool first = true;
@@ -526,53 +592,6 @@ void MsgFormatterJSON::formatGroup(
     record_ += '{';
     formatMembers(*field->toGroup());
     record_ += '}';
-}
-
-char* MsgFormatterJSON::writeShortValue(char* out, const Fast::Messages::Field& field)
-{
-    using Fast::ValueType;
-    switch (field.getType()) {
-    case ValueType::INT8:
-    case ValueType::INT16:
-    case ValueType::INT32:
-    case ValueType::INT64:
-        return WriteSigned(out, field.toSignedInteger());
-    case ValueType::UINT8:
-    case ValueType::UINT16:
-    case ValueType::UINT32:
-    case ValueType::UINT64:
-        return WriteUnsigned(out, field.toUnsignedInteger());
-    case ValueType::DECIMAL: {
-        // only decimal fields have this type
-        const Fast::Decimal value = static_cast<const Fast::Messages::FieldDecimal&>(field).toDecimal();
-        return WriteShortDecimal(out, value.getMantissa(), value.getExponent());
-    }
-    case ValueType::ASCII:
-    case ValueType::UTF8: {
-        // A short value held inline (its buffer has room for 16 bytes) of plain ASCII, copied as
-        // two words between its quotes. The bytes past its end count as spaces.
-        const Fast::StringBuffer& text = field.toString();
-        const size_t size = text.size();
-        if (size > 16 || text.onHeap()) {
-            return nullptr;
-        }
-        uint64_t words[2];
-        std::memcpy(words, text.data(), sizeof words);
-        const uint64_t spaces = 0x2020202020202020ULL;
-        const uint64_t keep0 = size >= 8 ? ~uint64_t { 0 } : (uint64_t { 1 } << (8 * size)) - 1;
-        const uint64_t keep1 = size >= 16 ? ~uint64_t { 0 } : size <= 8 ? 0 : (uint64_t { 1 } << (8 * (size - 8))) - 1;
-        if (HasSpecialByte((words[0] & keep0) | (spaces & ~keep0))
-            || HasSpecialByte((words[1] & keep1) | (spaces & ~keep1))) {
-            return nullptr;
-        }
-        out[0] = quotes;
-        std::memcpy(out + 1, words, sizeof words);
-        out[1 + size] = quotes;
-        return out + size + 2;
-    }
-    default:
-        return nullptr;
-    }
 }
 
 void MsgFormatterJSON::displayFieldValue(const Fast::Messages::FieldCPtr& field)
