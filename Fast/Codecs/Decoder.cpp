@@ -40,11 +40,15 @@ Decoder::~Decoder() = default;
 
 const Template* Decoder::readTemplate(DataSource& source, PresenceMap& pmap)
 {
-    source.beginField(TEMPLATE_ID_NAME);
+    announceField(source, TEMPLATE_ID_NAME);
     if (pmap.checkNextField()) {
         FieldInstruction::decodeUnsignedInteger<template_id_t>(source, *this, templateId_, TEMPLATE_ID_NAME, false);
     }
-    const Template* found = templateRegistry_->findTemplate(templateId_);
+    if (lastTemplate_ == nullptr || templateId_ != lastTemplateId_) {
+        lastTemplate_ = templateRegistry_->findTemplate(templateId_);
+        lastTemplateId_ = templateId_;
+    }
+    const Template* found = lastTemplate_;
     if (found != nullptr && found->getReset()) {
         reset(false);
     }
@@ -60,7 +64,7 @@ void Decoder::decodeMessage(DataSource& source, Messages::ValueMessageBuilder& b
 {
     source.beginMessage();
     PresenceMap pmap(templateRegistry_->getPresenceMapBits());
-    source.beginField(PMAP_NAME);
+    announceField(source, PMAP_NAME);
     pmap.decode(source);
     const Template* found = readTemplate(source, pmap);
     if (found == nullptr) {
@@ -94,7 +98,7 @@ void Decoder::decodeSegmentBody(
         reportError("[ERR U20]", "Nesting of groups, sequences and template references exceeds 32 levels.");
     }
     for (const SegmentBody::Step& step : segment.steps()) {
-        source.beginField(*step.name);
+        announceField(source, *step.name);
         step.decode(*step.instruction, source, pmap, *this, builder);
     }
 }
@@ -108,7 +112,7 @@ void Decoder::decodeGroup(DataSource& source, const SegmentBody& segment, Messag
 {
     PresenceMap pmap(segment.getPresenceMapBitCount());
     if (segment.getPresenceMapBitCount() != 0) {
-        source.beginField(PMAP_NAME);
+        announceField(source, PMAP_NAME);
         pmap.decode(source);
     }
     decodeSegmentBody(source, pmap, segment, builder);
@@ -118,7 +122,7 @@ void Decoder::decodeNestedTemplate(
     DataSource& source, Messages::ValueMessageBuilder& builder, const Messages::FieldIdentity& identity)
 {
     PresenceMap pmap(templateRegistry_->getPresenceMapBits());
-    source.beginField(PMAP_NAME);
+    announceField(source, PMAP_NAME);
     pmap.decode(source);
     const Template* found = readTemplate(source, pmap);
     if (found == nullptr) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "Fast/Codecs/Context.h"
+#include "Fast/Codecs/DataSource.h"
 #include "Fast/Codecs/SchemaElement.h"
 #include <cstddef>
 
@@ -35,6 +36,14 @@ public:
     void decodeNestedTemplate(
         DataSource& source, Messages::ValueMessageBuilder& builder, const Messages::FieldIdentity& identity);
 
+    // DataSource::beginField for a source that asks for field names.
+    static void announceField(DataSource& source, const std::string& name)
+    {
+        if (source.wantsFieldNames()) {
+            source.beginField(name);
+        }
+    }
+
 private:
     // Reads the identifier when the map says it is present; finds its template and applies
     // the template's reset flag. Null when no template has the identifier.
@@ -42,6 +51,9 @@ private:
     [[noreturn]] void unknownTemplate();
 
     size_t depth_ = 0;
+    // The template of the last identifier looked up: most messages repeat it.
+    template_id_t lastTemplateId_ = 0xFFFFFFFF;
+    const Template* lastTemplate_ = nullptr;
 };
 
 } // namespace Codecs

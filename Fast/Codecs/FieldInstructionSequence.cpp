@@ -48,6 +48,7 @@ void FieldInstructionSequence::finalize(TemplateRegistry& registry)
         implicit->finalize(registry);
         implicitLength_ = implicit;
     }
+    lengthDecode_ = length ? length->decodeFunction() : implicitLength_->decodeFunction();
     FieldInstruction::finalize(registry);
 }
 
@@ -73,8 +74,12 @@ void FieldInstructionSequence::decodeNop(
     const SegmentBody& body = *segmentBody_;
     Messages::SingleValueBuilder<unsigned int> lengthBuilder;
     if (const FieldInstruction* length = body.lengthInstruction()) {
-        source.beginField(length->getIdentity().getName());
-        length->fieldOp().decode(*length, source, pmap, decoder, lengthBuilder);
+        Decoder::announceField(source, length->getIdentity().getName());
+        if (lengthDecode_ != nullptr) {
+            lengthDecode_(*length, source, pmap, decoder, lengthBuilder);
+        } else {
+            length->fieldOp().decode(*length, source, pmap, decoder, lengthBuilder);
+        }
     } else {
         implicitLength_->decodeNop(source, pmap, decoder, lengthBuilder);
     }

@@ -31,6 +31,8 @@ public:
 private:
     SegmentBodyPtr segmentBody_;
     FieldInstructionCPtr implicitLength_;
+    // The length's operation, resolved at finalize (null before: then through its operator).
+    DecodeFunction lengthDecode_ = nullptr;
 };
 
 } // namespace Codecs

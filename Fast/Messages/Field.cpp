@@ -164,11 +164,11 @@ FieldAscii::FieldAscii()
 FieldAscii::~FieldAscii() = default;
 FieldCPtr FieldAscii::create(const std::string& value)
 {
-    return FieldCPtr(new FieldAscii(bytesOf(value), value.size()));
+    return FieldCPtr(new FieldAscii(bytesOf(value), value.size()), false);
 }
 FieldCPtr FieldAscii::createNull()
 {
-    return FieldCPtr(new FieldAscii());
+    return FieldCPtr(new FieldAscii(), false);
 }
 const StringBuffer& FieldAscii::toAscii() const
 {
@@ -185,11 +185,11 @@ FieldUtf8::FieldUtf8()
 FieldUtf8::~FieldUtf8() = default;
 FieldCPtr FieldUtf8::create(const std::string& value)
 {
-    return FieldCPtr(new FieldUtf8(bytesOf(value), value.size()));
+    return FieldCPtr(new FieldUtf8(bytesOf(value), value.size()), false);
 }
 FieldCPtr FieldUtf8::createNull()
 {
-    return FieldCPtr(new FieldUtf8());
+    return FieldCPtr(new FieldUtf8(), false);
 }
 const StringBuffer& FieldUtf8::toUtf8() const
 {
@@ -206,11 +206,11 @@ FieldByteVector::FieldByteVector()
 FieldByteVector::~FieldByteVector() = default;
 FieldCPtr FieldByteVector::create(const std::string& value)
 {
-    return FieldCPtr(new FieldByteVector(bytesOf(value), value.size()));
+    return FieldCPtr(new FieldByteVector(bytesOf(value), value.size()), false);
 }
 FieldCPtr FieldByteVector::createNull()
 {
-    return FieldCPtr(new FieldByteVector());
+    return FieldCPtr(new FieldByteVector(), false);
 }
 const StringBuffer& FieldByteVector::toByteVector() const
 {
@@ -248,7 +248,7 @@ FieldGroup::FieldGroup(GroupCPtr group)
 FieldGroup::~FieldGroup() = default;
 FieldCPtr FieldGroup::create(GroupCPtr group)
 {
-    return FieldCPtr(new FieldGroup(std::move(group)));
+    return FieldCPtr(new FieldGroup(std::move(group)), false);
 }
 const GroupCPtr& FieldGroup::toGroup() const
 {
@@ -262,7 +262,7 @@ FieldSequence::FieldSequence(SequenceCPtr sequence)
 FieldSequence::~FieldSequence() = default;
 FieldCPtr FieldSequence::create(SequenceCPtr sequence)
 {
-    return FieldCPtr(new FieldSequence(std::move(sequence)));
+    return FieldCPtr(new FieldSequence(std::move(sequence)), false);
 }
 const SequenceCPtr& FieldSequence::toSequence() const
 {

@@ -122,7 +122,8 @@ protected:
 private:
     friend void intrusive_ptr_add_ref(const Field* field);
     friend void intrusive_ptr_release(const Field* field);
-    mutable int64 refcount_ = 0;
+    // Starts with the one handle that the factory hands out.
+    mutable int64 refcount_ = 1;
 };
 
 inline void intrusive_ptr_add_ref(const Field* field)
@@ -149,8 +150,8 @@ protected:
     explicit PlainField(ValueType::Type type)
         : Field(type, true)
     {}
-    // The handle of a new field holding the only reference.
-    static FieldCPtr adopt(const Kind* field) { return FieldCPtr(field); }
+    // The handle of a new field: the only reference, which its count already holds.
+    static FieldCPtr adopt(const Kind* field) { return FieldCPtr(field, false); }
 };
 
 // The kinds that hold bytes: strings and byte vectors.
@@ -341,7 +342,10 @@ class FieldAscii : public BytesField
 {
 public:
     static FieldCPtr create(const std::string& value);
-    static FieldCPtr create(const uchar* value, size_t length) { return FieldCPtr(new FieldAscii(value, length)); }
+    static FieldCPtr create(const uchar* value, size_t length)
+    {
+        return FieldCPtr(new FieldAscii(value, length), false);
+    }
     static FieldCPtr createNull();
     ~FieldAscii() override;
     const StringBuffer& toAscii() const override;
@@ -359,7 +363,10 @@ class FieldUtf8 : public BytesField
 {
 public:
     static FieldCPtr create(const std::string& value);
-    static FieldCPtr create(const uchar* value, size_t length) { return FieldCPtr(new FieldUtf8(value, length)); }
+    static FieldCPtr create(const uchar* value, size_t length)
+    {
+        return FieldCPtr(new FieldUtf8(value, length), false);
+    }
     static FieldCPtr createNull();
     ~FieldUtf8() override;
     const StringBuffer& toUtf8() const override;
@@ -377,7 +384,10 @@ class FieldByteVector : public BytesField
 {
 public:
     static FieldCPtr create(const std::string& value);
-    static FieldCPtr create(const uchar* value, size_t length) { return FieldCPtr(new FieldByteVector(value, length)); }
+    static FieldCPtr create(const uchar* value, size_t length)
+    {
+        return FieldCPtr(new FieldByteVector(value, length), false);
+    }
     static FieldCPtr createNull();
     ~FieldByteVector() override;
     const StringBuffer& toByteVector() const override;
@@ -394,7 +404,10 @@ private:
 class FieldString : public BytesField
 {
 public:
-    static FieldCPtr create(const uchar* value, size_t length) { return FieldCPtr(new FieldString(value, length)); }
+    static FieldCPtr create(const uchar* value, size_t length)
+    {
+        return FieldCPtr(new FieldString(value, length), false);
+    }
     ~FieldString() override;
     const StringBuffer& toAscii() const override;
     const StringBuffer& toUtf8() const override;
