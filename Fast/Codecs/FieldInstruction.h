@@ -188,37 +188,44 @@ FieldInstruction::DecodeFunction FieldInstruction::decodeFunctionFor(const Field
     using I = FieldInstruction;
     switch (op.opType()) {
     case FieldOp::OP_NOP:
-        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) {
+        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) __attribute__((flatten))
+        {
             static_cast<const Self&>(i).decodeNop(s, p, d, b);
         };
     case FieldOp::OP_CONSTANT:
-        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) {
+        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) __attribute__((flatten))
+        {
             static_cast<const Self&>(i).decodeConstant(s, p, d, b);
         };
     case FieldOp::OP_DEFAULT:
-        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) {
+        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) __attribute__((flatten))
+        {
             static_cast<const Self&>(i).decodeDefault(s, p, d, b);
         };
     case FieldOp::OP_COPY:
         if (!op.hasPMapBit()) {
-            return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) {
+            return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) __attribute__((flatten))
+            {
                 static_cast<const Self&>(i).decodeCopy(s, p, d, b);
             };
         }
         break;
     case FieldOp::OP_DELTA:
-        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) {
+        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) __attribute__((flatten))
+        {
             static_cast<const Self&>(i).decodeDelta(s, p, d, b);
         };
     case FieldOp::OP_INCREMENT:
         if (!op.hasPMapBit()) {
-            return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) {
+            return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) __attribute__((flatten))
+            {
                 static_cast<const Self&>(i).decodeIncrement(s, p, d, b);
             };
         }
         break;
     case FieldOp::OP_TAIL:
-        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) {
+        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) __attribute__((flatten))
+        {
             static_cast<const Self&>(i).decodeTail(s, p, d, b);
         };
     }

@@ -20,23 +20,9 @@ void FieldInstructionAscii::interpretValue(const std::string& value)
     initialValue_ = Messages::FieldAscii::create(value);
 }
 
-bool FieldInstructionAscii::decodeAsciiFromSource(DataSource& source, bool mandatory, WorkingBuffer& buffer) const
+void FieldInstructionAscii::endOfData() const
 {
-    if (!decodeAscii(source, buffer)) {
-        throw EncodingError("[ERR U03] End of data while decoding ASCII string. Field: " + identity_.getName());
-    }
-    if (!mandatory && checkNullAscii(buffer)) {
-        return false;
-    }
-    if (checkEmptyAscii(buffer)) {
-        buffer.clear(false, 0);
-    }
-    return true;
-}
-
-bool FieldInstructionAscii::readValue(DataSource& source, Decoder&, WorkingBuffer& buffer) const
-{
-    return decodeAsciiFromSource(source, mandatory_, buffer);
+    throw EncodingError("[ERR U03] End of data while decoding ASCII string. Field: " + identity_.getName());
 }
 
 void FieldInstructionAscii::readDeltaValue(DataSource& source, Decoder&, WorkingBuffer& buffer) const

@@ -16,18 +16,51 @@ public:
     void interpretValue(const std::string& value) override;
     DecodeFunction decodeFunction() const override;
 
+    void decodeNop(DataSource& source, PresenceMap&, Decoder& decoder, Builder& builder) const override
+    {
+        decodeNopAs<FieldInstructionAscii>(source, decoder, builder);
+    }
+    void decodeDefault(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override
+    {
+        decodeDefaultAs<FieldInstructionAscii>(source, pmap, decoder, builder);
+    }
+    using FieldInstructionStringBase::decodeCopy;
+    void decodeCopy(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override
+    {
+        decodeCopyAs<FieldInstructionAscii>(source, pmap, decoder, builder);
+    }
+
     // Reads one value into the buffer; false for null. A value cut off by the end of the
     // data is an error, never a shortened value.
-    virtual bool decodeAsciiFromSource(DataSource& source, bool mandatory, WorkingBuffer& buffer) const;
+    virtual bool decodeAsciiFromSource(DataSource& source, bool mandatory, WorkingBuffer& buffer) const
+    {
+        if (!decodeAscii(source, buffer)) {
+            endOfData();
+        }
+        if (!mandatory && checkNullAscii(buffer)) {
+            return false;
+        }
+        if (checkEmptyAscii(buffer)) {
+            buffer.clear(false, 0);
+        }
+        return true;
+    }
 
 protected:
-    bool readValue(DataSource& source, Decoder& decoder, WorkingBuffer& buffer) const override;
+    friend class FieldInstructionStringBase;
+
+    bool readValue(DataSource& source, Decoder&, WorkingBuffer& buffer) const override
+    {
+        return decodeAsciiFromSource(source, mandatory_, buffer);
+    }
     void readDeltaValue(DataSource& source, Decoder& decoder, WorkingBuffer& buffer) const override;
     bool nullEntryUsesOperatorValue() const override { return false; }
     const char* deltaBackText() const override;
     const char* deltaFrontText() const override;
 
 private:
+    [[noreturn]] void endOfData() const;
+
     Messages::FieldCPtr initialValue_;
 };
 

@@ -14,12 +14,6 @@ const uchar* bytesOf(const std::string& text)
     return reinterpret_cast<const uchar*>(text.data());
 }
 
-void store(DictionaryEntry& entry, const uchar* data, size_t size)
-{
-    entry.kind_ = DictionaryEntry::KIND_STRING;
-    entry.stringValue_.assign(data, size);
-}
-
 // The previous value a delta or tail works on.
 void baseValue(const DictionaryEntry& entry, const FieldOp& op, const uchar*& data, size_t& size)
 {
@@ -56,29 +50,19 @@ void FieldInstructionStringBase::deliverOperatorValue(Builder& builder, Dictiona
     }
 }
 
-void FieldInstructionStringBase::deliverPrevious(
-    DictionaryEntry& entry, bool operatorValueOnNull, Decoder& decoder, Builder& builder) const
+void FieldInstructionStringBase::deliverNoPrevious(
+    bool undefined, bool operatorValueOnNull, DictionaryEntry& entry, Decoder& decoder, Builder& builder) const
 {
-    const bool undefined = (entry.kind_ & DictionaryEntry::KIND_UNDEFINED) != 0;
-    const bool null = (entry.kind_ & DictionaryEntry::KIND_NULL) != 0;
-    if (undefined || null) {
-        if ((undefined || operatorValueOnNull) && fieldOp_->hasValue()) {
-            deliverOperatorValue(builder, &entry);
-        } else if (mandatory_) {
-            decoder.reportFatal("[ERR D6]", "No value available for mandatory copy field.", identity_);
-        }
-        return;
+    if ((undefined || operatorValueOnNull) && fieldOp_->hasValue()) {
+        deliverOperatorValue(builder, &entry);
+    } else if (mandatory_) {
+        decoder.reportFatal("[ERR D6]", "No value available for mandatory copy field.", identity_);
     }
-    const size_t size = entry.kind_ == DictionaryEntry::KIND_STRING ? entry.stringValue_.size() : 0;
-    deliver(builder, entry.stringValue_.data(), size);
 }
 
 void FieldInstructionStringBase::decodeNop(DataSource& source, PresenceMap&, Decoder& decoder, Builder& builder) const
 {
-    WorkingBuffer& buffer = decoder.getWorkingBuffer();
-    if (readValue(source, decoder, buffer)) {
-        deliver(builder, buffer.begin(), buffer.size());
-    }
+    decodeNopAs<FieldInstructionStringBase>(source, decoder, builder);
 }
 
 void FieldInstructionStringBase::decodeConstant(DataSource&, PresenceMap& pmap, Decoder&, Builder& builder) const
@@ -91,33 +75,13 @@ void FieldInstructionStringBase::decodeConstant(DataSource&, PresenceMap& pmap, 
 void FieldInstructionStringBase::decodeDefault(
     DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
 {
-    if (pmap.checkNextField()) {
-        WorkingBuffer& buffer = decoder.getWorkingBuffer();
-        if (readValue(source, decoder, buffer)) {
-            deliver(builder, buffer.begin(), buffer.size());
-        }
-    } else if (fieldOp_->hasValue()) {
-        deliverOperatorValue(builder, nullptr);
-    } else if (mandatory_) {
-        decoder.reportFatal("[ERR D5]", "Mandatory default operator with no value.", identity_);
-    }
+    decodeDefaultAs<FieldInstructionStringBase>(source, pmap, decoder, builder);
 }
 
 void FieldInstructionStringBase::decodeCopy(
     DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
 {
-    DictionaryEntry& entry = decoder.entry(fieldOp_->getDictionaryIndex());
-    if (pmap.checkNextField()) {
-        WorkingBuffer& buffer = decoder.getWorkingBuffer();
-        if (readValue(source, decoder, buffer)) {
-            deliver(builder, buffer.begin(), buffer.size());
-            store(entry, buffer.begin(), buffer.size());
-        } else {
-            entry.kind_ = DictionaryEntry::KIND_NULL;
-        }
-        return;
-    }
-    deliverPrevious(entry, nullEntryUsesOperatorValue(), decoder, builder);
+    decodeCopyAs<FieldInstructionStringBase>(source, pmap, decoder, builder);
 }
 
 void FieldInstructionStringBase::decodeDelta(DataSource& source, PresenceMap&, Decoder& decoder, Builder& builder) const

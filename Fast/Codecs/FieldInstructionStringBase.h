@@ -1,5 +1,7 @@
 #pragma once
+#include "Fast/Codecs/Decoder.h"
 #include "Fast/Codecs/FieldInstruction.h"
+#include "Fast/Codecs/PresenceMap.h"
 #include "Fast/Common/ValueType.h"
 #include "Fast/Messages/ValueMessageBuilder.h"
 
@@ -25,6 +27,48 @@ public:
     ValueType::Type getType() const { return type_; }
 
 protected:
+    // The operations of the common operators for an instruction of class Self: when Self is
+    // final its reading is called directly (and inlined into the decoder's call), otherwise
+    // through the virtual table.
+    template <class Self>
+    void decodeNopAs(DataSource& source, Decoder& decoder, Builder& builder) const
+    {
+        WorkingBuffer& buffer = decoder.getWorkingBuffer();
+        if (static_cast<const Self*>(this)->readValue(source, decoder, buffer)) {
+            deliver(builder, buffer.begin(), buffer.size());
+        }
+    }
+    template <class Self>
+    void decodeDefaultAs(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
+    {
+        if (pmap.checkNextField()) {
+            WorkingBuffer& buffer = decoder.getWorkingBuffer();
+            if (static_cast<const Self*>(this)->readValue(source, decoder, buffer)) {
+                deliver(builder, buffer.begin(), buffer.size());
+            }
+        } else if (fieldOp_->hasValue()) {
+            deliverOperatorValue(builder, nullptr);
+        } else if (mandatory_) {
+            decoder.reportFatal("[ERR D5]", "Mandatory default operator with no value.", identity_);
+        }
+    }
+    template <class Self>
+    void decodeCopyAs(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
+    {
+        DictionaryEntry& entry = decoder.entry(fieldOp_->getDictionaryIndex());
+        if (pmap.checkNextField()) {
+            WorkingBuffer& buffer = decoder.getWorkingBuffer();
+            if (static_cast<const Self*>(this)->readValue(source, decoder, buffer)) {
+                deliver(builder, buffer.begin(), buffer.size());
+                store(entry, buffer.begin(), buffer.size());
+            } else {
+                entry.kind_ = DictionaryEntry::KIND_NULL;
+            }
+            return;
+        }
+        deliverPrevious(entry, static_cast<const Self*>(this)->nullEntryUsesOperatorValue(), decoder, builder);
+    }
+
     // Reads one value into the decoder's working buffer; false for null.
     virtual bool readValue(DataSource& source, Decoder& decoder, WorkingBuffer& buffer) const = 0;
     // Reads the never-null value of a delta.
@@ -42,9 +86,26 @@ private:
     {
         builder.addValue(identity_, type_, data, size);
     }
+    static void store(DictionaryEntry& entry, const uchar* data, size_t size)
+    {
+        entry.kind_ = DictionaryEntry::KIND_STRING;
+        entry.stringValue_.assign(data, size);
+    }
     void deliverOperatorValue(Builder& builder, DictionaryEntry* store) const;
     // The bit is clear: deliver the previous value, or the operator's when there is none.
-    void deliverPrevious(DictionaryEntry& entry, bool operatorValueOnNull, Decoder& decoder, Builder& builder) const;
+    void deliverPrevious(DictionaryEntry& entry, bool operatorValueOnNull, Decoder& decoder, Builder& builder) const
+    {
+        const bool undefined = (entry.kind_ & DictionaryEntry::KIND_UNDEFINED) != 0;
+        const bool null = (entry.kind_ & DictionaryEntry::KIND_NULL) != 0;
+        if (undefined || null) {
+            deliverNoPrevious(undefined, operatorValueOnNull, entry, decoder, builder);
+            return;
+        }
+        const size_t size = entry.kind_ == DictionaryEntry::KIND_STRING ? entry.stringValue_.size() : 0;
+        deliver(builder, entry.stringValue_.data(), size);
+    }
+    void deliverNoPrevious(
+        bool undefined, bool operatorValueOnNull, DictionaryEntry& entry, Decoder& decoder, Builder& builder) const;
 };
 
 } // namespace Codecs
