@@ -20,7 +20,21 @@ FieldSet::~FieldSet()
     for (size_t i = used_; i > 0; --i) {
         fields_[i - 1].~MessageField();
     }
-    BlockPool::deallocate(fields_, capacity_ * sizeof(MessageField));
+    if (slotsApart_) {
+        BlockPool::deallocate(fields_, capacity_ * sizeof(MessageField));
+    }
+}
+
+void FieldSet::destroy() const
+{
+    const size_t block = blockSize_;
+    if (block == 0) {
+        delete this;
+        return;
+    }
+    void* memory = const_cast<FieldSet*>(this);
+    this->~FieldSet();
+    BlockPool::deallocate(memory, block);
 }
 
 void FieldSet::grow(size_t capacity)
@@ -32,7 +46,11 @@ void FieldSet::grow(size_t capacity)
     for (size_t i = used_; i > 0; --i) {
         fields_[i - 1].~MessageField();
     }
-    BlockPool::deallocate(fields_, capacity_ * sizeof(MessageField));
+    if (slotsApart_) {
+        BlockPool::deallocate(fields_, capacity_ * sizeof(MessageField));
+    }
+    // the first slots of a set made by create stay unused in its block
+    slotsApart_ = true;
     fields_ = grown;
     capacity_ = capacity;
 }

@@ -28,6 +28,22 @@ public:
     static void* operator new(size_t size) { return BlockPool::allocate(size); }
     static void operator delete(void* block, size_t size) noexcept { BlockPool::deallocate(block, size); }
 
+    // A new field set (or message, for Set = Message) with its expected slots in the same
+    // block of the pool, as the builders make them: one allocation instead of two.
+    template <class Set = FieldSet>
+    static boost::intrusive_ptr<Set> create(size_t expectedNumberOfFields)
+    {
+        const size_t slots = expectedNumberOfFields * sizeof(MessageField);
+        if (sizeof(Set) + slots > BlockPool::MAX_POOLED_SIZE) {
+            return boost::intrusive_ptr<Set>(new Set(expectedNumberOfFields));
+        }
+        const size_t block = sizeof(Set) + slots;
+        void* memory = BlockPool::allocate(block);
+        auto* set = ::new (memory) Set(
+            expectedNumberOfFields, reinterpret_cast<MessageField*>(static_cast<char*>(memory) + sizeof(Set)), block);
+        return boost::intrusive_ptr<Set>(set);
+    }
+
     // Appends an entry; the identity must outlive the field set.
     void addField(const FieldIdentity& identity, const FieldCPtr& value)
     {
@@ -69,6 +85,14 @@ public:
     }
 
 protected:
+    // For create: the slots lie behind the set in its block of blockSize bytes.
+    FieldSet(size_t expectedNumberOfFields, MessageField* slots, size_t blockSize)
+        : fields_(slots)
+        , capacity_(expectedNumberOfFields)
+        , blockSize_(blockSize)
+        , slotsApart_(false)
+    {}
+
     std::string applicationType_;
     std::string applicationTypeNs_;
     const std::string* applicationTypeText_ = &applicationType_;
@@ -89,11 +113,18 @@ private:
         return fields_ + used_;
     }
     void grow(size_t capacity);
+    // Ends a set's life once its last handle is gone.
+    void destroy() const;
 
     MessageField* fields_ = nullptr;
     size_t capacity_ = 0;
     size_t used_ = 0;
     mutable int64 refcount_ = 0;
+    // Set by create: the size of the block that holds the set and its first slots; 0 when
+    // the set was made with new.
+    size_t blockSize_ = 0;
+    // The slots have a block of their own (always, unless made by create and not grown).
+    bool slotsApart_ = true;
 };
 
 inline void intrusive_ptr_add_ref(const FieldSet* set)
@@ -104,7 +135,7 @@ inline void intrusive_ptr_add_ref(const FieldSet* set)
 inline void intrusive_ptr_release(const FieldSet* set)
 {
     if (--set->refcount_ == 0) {
-        delete set;
+        set->destroy();
     }
 }
 

@@ -36,7 +36,7 @@ struct GenericBuilderAccess
     // nothing is copied).
     static Messages::FieldSetPtr newFieldSet(const std::string& type, const std::string& typeNs, size_t size)
     {
-        Messages::FieldSetPtr set(new FieldSet(size));
+        Messages::FieldSetPtr set = FieldSet::create(size);
         if (!type.empty() || !typeNs.empty()) {
             set->setApplicationType(type, typeNs);
         }
@@ -141,7 +141,7 @@ ValueMessageBuilder& GenericMessageBuilder::startMessage(
     if (messageTypeNs_ != applicationTypeNamespace) {
         messageTypeNs_ = applicationTypeNamespace;
     }
-    message_.reset(new Messages::Message(size));
+    message_ = FieldSet::create<Messages::Message>(size);
     message_->referApplicationType(messageType_, messageTypeNs_);
     setFieldTarget(message_.get());
     return *this;

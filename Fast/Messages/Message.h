@@ -13,8 +13,20 @@ public:
     explicit Message(size_t expectedNumberOfFields)
         : FieldSet(expectedNumberOfFields)
     {
+        referApplicationType(anyType(), applicationTypeNs_);
+    }
+
+private:
+    friend class FieldSet;
+    Message(size_t expectedNumberOfFields, Messages::MessageField* slots, size_t blockSize)
+        : FieldSet(expectedNumberOfFields, slots, blockSize)
+    {
+        referApplicationType(anyType(), applicationTypeNs_);
+    }
+    static const std::string& anyType()
+    {
         static const std::string any = "any";
-        referApplicationType(any, applicationTypeNs_);
+        return any;
     }
 };
 
