@@ -216,7 +216,8 @@ char* WriteShortDecimal(char* out, int64_t mantissa, int exponent)
         digits /= 10;
         ++exponent;
     }
-    char text[24];
+    // room for the 16-byte moves below from any of the first 14 digits
+    char text[32];
     const int count = static_cast<int>(WriteUnsigned(text, digits) - text);
     const int decimalExponent = count - 1 + exponent;
     if (count > 14 || decimalExponent < -4 || decimalExponent >= 14) {
