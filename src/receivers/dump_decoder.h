@@ -79,7 +79,7 @@ public:
 
     bool analyzeHeader(Fast::Codecs::DataSource& source, size_t& blockSize, bool& skip) override
     {
-        const bool hadBytes = source.bytesAvailable() > 0;
+        const bool hadBytes = source.bytesInRun() != 0 || source.bytesAvailable() > 0;
         const bool complete = McsHeaderAnalyser::analyzeHeader(source, blockSize, skip);
         cutShort_ = !complete && hadBytes;
         return complete;
