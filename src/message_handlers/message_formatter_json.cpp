@@ -139,50 +139,65 @@ constexpr char kDigitPairs[] = "000102030405060708091011121314151617181920212223
                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                "8081828384858687888990919293949596979899";
 
-constexpr uint64_t kPowersOfTen[] = { 1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
-    100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL,
-    100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL, 1000000000000000000ULL,
-    10000000000000000000ULL };
-
-// Digits of value, 0 having one.
-int DecimalDigitCount(uint64_t value)
+char* WritePair(char* out, uint32_t value)
 {
-    value |= 1;
-    const int guess = (64 - __builtin_clzll(value)) * 1233 >> 12;
-    return guess - (value < kPowersOfTen[guess] ? 1 : 0) + 1;
+    std::memcpy(out, kDigitPairs + value * 2, 2);
+    return out + 2;
 }
 
-// Writes the digits of value, below 100, ending at p.
-void WriteLastDigits(char* p, uint32_t value)
+// One or two digits, value below 100.
+char* WriteLead(char* out, uint32_t value)
 {
-    if (value >= 10) {
-        std::memcpy(p - 2, kDigitPairs + value * 2, 2);
-    } else {
-        p[-1] = static_cast<char>('0' + value);
+    if (value < 10) {
+        *out = static_cast<char>('0' + value);
+        return out + 1;
     }
+    return WritePair(out, value);
 }
 
-// Writes the decimal digits of value (at most 20) at out and answers their end; two digits a
-// step, in 32-bit arithmetic once the value fits.
-char* WriteUnsigned(char* out, uint64_t value)
+// Exactly 2 * pairs digits of value, below 100^pairs.
+char* WritePairs(char* out, uint32_t value, int pairs)
 {
-    char* const end = out + DecimalDigitCount(value);
-    char* p = end;
-    while (value > UINT32_MAX) {
-        const uint64_t rest = value / 100;
-        p -= 2;
-        std::memcpy(p, kDigitPairs + (value - rest * 100) * 2, 2);
+    char* end = out + 2 * pairs;
+    for (char* p = end; p != out; p -= 2) {
+        const uint32_t rest = value / 100;
+        std::memcpy(p - 2, kDigitPairs + (value - rest * 100) * 2, 2);
         value = rest;
     }
-    auto small = static_cast<uint32_t>(value);
-    while (small >= 100) {
-        const uint32_t rest = small / 100;
-        p -= 2;
-        std::memcpy(p, kDigitPairs + (small - rest * 100) * 2, 2);
-        small = rest;
-    }
-    WriteLastDigits(p, small);
     return end;
+}
+
+// Writes the decimal digits of value at out and answers their end: the leading one or two
+// digits, then whole pairs, with the number of pairs known from the value's range.
+char* WriteUnsigned(char* out, uint32_t value)
+{
+    if (value < 100) {
+        return WriteLead(out, value);
+    }
+    if (value < 10000) {
+        const uint32_t lead = value / 100;
+        return WritePair(WriteLead(out, lead), value - lead * 100);
+    }
+    if (value < 1000000) {
+        const uint32_t lead = value / 10000;
+        return WritePairs(WriteLead(out, lead), value - lead * 10000, 2);
+    }
+    if (value < 100000000) {
+        const uint32_t lead = value / 1000000;
+        return WritePairs(WriteLead(out, lead), value - lead * 1000000, 3);
+    }
+    const uint32_t lead = value / 100000000;
+    return WritePairs(WriteLead(out, lead), value - lead * 100000000, 4);
+}
+
+// The same for any unsigned value (at most 20 digits).
+char* WriteUnsigned(char* out, uint64_t value)
+{
+    if (value <= UINT32_MAX) {
+        return WriteUnsigned(out, static_cast<uint32_t>(value));
+    }
+    const uint64_t lead = value / 100000000;
+    return WritePairs(WriteUnsigned(out, lead), static_cast<uint32_t>(value - lead * 100000000), 4);
 }
 
 char* WriteSigned(char* out, int64_t value)
