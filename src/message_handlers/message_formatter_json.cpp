@@ -14,9 +14,12 @@ namespace {
 
 const char kHex[] = "0123456789abcdef";
 
-// Kept quoted texts hold room for at least this many bytes, so that the short ones, nearly
-// all, are copied as one block of this size.
+// Kept quoted texts hold room for at least this many bytes (after a field name's separator),
+// so that the short ones, nearly all, are copied as one block of this size.
 constexpr size_t kQuotedCopy = 32;
+// A field name is kept with the ", " that separates it from the member before; the first
+// member of a set skips it.
+constexpr size_t kSeparator = 2;
 // Side-channel keys kept quoted.
 constexpr size_t kKeptKeys = 16;
 
@@ -330,11 +333,13 @@ void AppendBytes(Out& out, const unsigned char* data, size_t size)
     out.append(reinterpret_cast<const char*>(data) + runStart, size - runStart);
 }
 
-// A text quoted and escaped, followed by ": ", with room for kQuotedCopy bytes.
-std::string MakeQuoted(const std::string& text)
+// A text quoted and escaped, followed by ": ", after the prefix (of at most two bytes), with
+// room for kQuotedCopy bytes after the prefix.
+std::string MakeQuoted(const std::string& text, const char* prefix)
 {
     std::string quoted;
-    quoted.reserve(kQuotedCopy);
+    quoted.reserve(kQuotedCopy + 2);
+    quoted += prefix;
     quoted += '"';
     AppendText(quoted, text.data(), text.size());
     quoted += "\": ";
@@ -403,14 +408,15 @@ void MsgFormatterJSON::writeOut()
     CheckOutput();
 }
 
-void MsgFormatterJSON::appendQuoted(const std::string& quoted)
+void MsgFormatterJSON::appendQuoted(const std::string& quoted, size_t skip)
 {
-    if (quoted.size() <= kQuotedCopy) {
+    const size_t size = quoted.size() - skip;
+    if (size <= kQuotedCopy) {
         char* target = record_.room(kQuotedCopy);
-        std::memcpy(target, quoted.data(), kQuotedCopy);
-        record_.commit(target + quoted.size());
+        std::memcpy(target, quoted.data() + skip, kQuotedCopy);
+        record_.commit(target + size);
     } else {
-        record_ += quoted;
+        record_.append(quoted.data() + skip, size);
     }
 }
 
@@ -418,26 +424,26 @@ void MsgFormatterJSON::appendKey(const std::string& key)
 {
     for (const auto& [kept, quoted] : keys_) {
         if (kept == key) {
-            appendQuoted(quoted);
+            appendQuoted(quoted, 0);
             return;
         }
     }
     if (keys_.size() == kKeptKeys) {
         keys_.erase(keys_.begin());
     }
-    keys_.emplace_back(key, MakeQuoted(key));
-    appendQuoted(keys_.back().second);
+    keys_.emplace_back(key, MakeQuoted(key, ""));
+    appendQuoted(keys_.back().second, 0);
 }
 
 const std::string& MsgFormatterJSON::quotedName(const Fast::Messages::FieldIdentity& identity)
 {
     return names_.Get(
-        identity, [](const Fast::Messages::FieldIdentity& named) { return MakeQuoted(named.getFullName()); });
+        identity, [](const Fast::Messages::FieldIdentity& named) { return MakeQuoted(named.getFullName(), ", "); });
 }
 
 void MsgFormatterJSON::appendFieldName(const Fast::Messages::FieldIdentity& identity)
 {
-    appendQuoted(quotedName(identity));
+    appendQuoted(quotedName(identity), kSeparator);
 }
 
 void MsgFormatterJSON::format(receivers::MsgExDataBuffer& buffer)
@@ -554,26 +560,22 @@ void MsgFormatterJSON::formatMembers(const Fast::Messages::FieldSet& fields)
             }
             continue;
         }
-        // Most members are written in one piece: separator, kept name and a short value.
+        // Most members are written in one piece: separator and kept name, and a short value.
         const std::string& name = quotedName(member.getIdentity());
-        char* out = record_.room(2 + kQuotedCopy + kShortValueRoom);
-        if (!first) {
-            out[0] = ',';
-            out[1] = ' ';
-            out += 2;
-        }
+        const size_t skip = first ? kSeparator : 0;
         first = false;
-        if (name.size() <= kQuotedCopy) {
-            std::memcpy(out, name.data(), kQuotedCopy);
-            out += name.size();
+        const size_t size = name.size() - skip;
+        if (size <= kQuotedCopy) {
+            char* out = record_.room(kQuotedCopy + kShortValueRoom);
+            std::memcpy(out, name.data() + skip, kQuotedCopy);
+            out += size;
             if (char* end = writeShortValue(out, *field)) {
                 record_.commit(end);
                 continue;
             }
             record_.commit(out);
         } else {
-            record_.commit(out);
-            record_ += name;
+            record_.append(name.data() + skip, size);
         }
         displayFieldValue(field);
     }

@@ -94,11 +94,12 @@ private:
     void formatMembers(const Fast::Messages::FieldSet& fields);
     // The quoted, escaped key of a side-channel value and ": ", kept for the keys seen lately.
     void appendKey(const std::string& key);
-    // The same for field names, which live as long as the templates: kept per identity.
+    // The same for field names, which live as long as the templates: kept per identity, after
+    // the separator from the member before.
     const std::string& quotedName(const Fast::Messages::FieldIdentity& identity);
     void appendFieldName(const Fast::Messages::FieldIdentity& identity);
-    // A kept quoted text; short ones are copied as one fixed-size block.
-    void appendQuoted(const std::string& quoted);
+    // A kept quoted text from its byte skip on; short ones are copied as one fixed-size block.
+    void appendQuoted(const std::string& quoted, size_t skip);
     // Writes the common short values (integers, short decimals, short plain texts) at out
     // and answers their end; null for the others, which displayFieldValue writes.
     char* writeShortValue(char* out, const Fast::Messages::Field& field);
