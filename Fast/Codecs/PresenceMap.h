@@ -21,7 +21,7 @@ public:
 
     bool checkNextField()
     {
-        if (bytePosition_ >= byteCapacity_) {
+        if (bytePosition_ >= bytes_) {
             return false;
         }
         bool result = (bits_[bytePosition_] & bitMask_) != 0;
@@ -38,7 +38,7 @@ public:
     {
         size_t byte = bit / 7;
         uint8_t mask = static_cast<uint8_t>(0x40 >> (bit - 7 * byte));
-        return byte < byteCapacity_ && (bits_[byte] & mask) != 0;
+        return byte < bytes_ && (bits_[byte] & mask) != 0;
     }
 
 private:
@@ -46,14 +46,15 @@ private:
 
     void grow();
 
+    // Bits past the bytes read count as absent: only the bytes read are looked at, so the
+    // storage needs no clearing, neither when the map is made nor when it is read again.
     uint8_t bitMask_ = 0x40;
     size_t bytePosition_ = 0;
     size_t byteCapacity_ = INTERNAL_BYTES;
-    uint8_t internalBits_[INTERNAL_BYTES] = {};
+    size_t bytes_ = 0;
+    uint8_t internalBits_[INTERNAL_BYTES];
     std::unique_ptr<uint8_t[]> ownedBits_;
     uint8_t* bits_ = internalBits_;
-    // A map that was never decoded is still all zero and needs no clearing.
-    bool decoded_ = false;
 };
 
 } // namespace Codecs
