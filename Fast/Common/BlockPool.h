@@ -28,6 +28,21 @@ public:
         }
         return allocateFromHeap(size);
     }
+    // A kept block of the size, or null when there is none to hand out at once: for callers
+    // with a fast path that must not call out.
+    static void* tryAllocate(size_t size)
+    {
+        if (POOLING && size - 1 < MAX_POOLED_SIZE) {
+            FreeList& list = freeLists_[classIndex(size)];
+            if (list.head != nullptr) {
+                FreeBlock* block = list.head;
+                list.head = block->next;
+                ++list.room;
+                return block;
+            }
+        }
+        return nullptr;
+    }
     // size must be the size given to allocate.
     static void deallocate(void* block, size_t size) noexcept
     {

@@ -11,6 +11,7 @@ namespace Fast {
 namespace Messages {
 class Field;
 class FieldSet;
+class MessageBuilder;
 class Sequence;
 
 // Intrusively counted handles of field values, field sets and sequences. The counts are not
@@ -200,6 +201,8 @@ public:
     ~FieldInt8() override;
 
 private:
+    // The builders place new values in blocks they take from the pool themselves.
+    friend class MessageBuilder;
     explicit FieldInt8(int8 value)
         : PlainField(ValueType::INT8)
     {
@@ -216,6 +219,8 @@ public:
     bool isUnsignedInteger() const override;
 
 private:
+    // The builders place new values in blocks they take from the pool themselves.
+    friend class MessageBuilder;
     explicit FieldUInt8(uchar value)
         : PlainField(ValueType::UINT8)
     {
@@ -231,6 +236,8 @@ public:
     ~FieldInt16() override;
 
 private:
+    // The builders place new values in blocks they take from the pool themselves.
+    friend class MessageBuilder;
     explicit FieldInt16(int16 value)
         : PlainField(ValueType::INT16)
     {
@@ -247,6 +254,8 @@ public:
     bool isUnsignedInteger() const override;
 
 private:
+    // The builders place new values in blocks they take from the pool themselves.
+    friend class MessageBuilder;
     explicit FieldUInt16(uint16 value)
         : PlainField(ValueType::UINT16)
     {
@@ -263,6 +272,8 @@ public:
     int32 toInt32() const override;
 
 private:
+    // The builders place new values in blocks they take from the pool themselves.
+    friend class MessageBuilder;
     explicit FieldInt32(int32 value)
         : PlainField(ValueType::INT32)
     {
@@ -280,6 +291,8 @@ public:
     bool isUnsignedInteger() const override;
 
 private:
+    // The builders place new values in blocks they take from the pool themselves.
+    friend class MessageBuilder;
     explicit FieldUInt32(uint32 value)
         : PlainField(ValueType::UINT32)
     {
@@ -296,6 +309,8 @@ public:
     int64 toInt64() const override;
 
 private:
+    // The builders place new values in blocks they take from the pool themselves.
+    friend class MessageBuilder;
     explicit FieldInt64(int64 value)
         : PlainField(ValueType::INT64)
     {
@@ -313,6 +328,8 @@ public:
     bool isUnsignedInteger() const override;
 
 private:
+    // The builders place new values in blocks they take from the pool themselves.
+    friend class MessageBuilder;
     explicit FieldUInt64(uint64 value)
         : PlainField(ValueType::UINT64)
     {
@@ -329,6 +346,8 @@ public:
     Decimal toDecimal() const override;
 
 private:
+    // The builders place new values in blocks they take from the pool themselves.
+    friend class MessageBuilder;
     explicit FieldDecimal(const Decimal& value)
         : PlainField(ValueType::DECIMAL)
     {
@@ -352,6 +371,8 @@ public:
     bool isString() const override;
 
 private:
+    // The builders place new values in blocks they take from the pool themselves.
+    friend class MessageBuilder;
     FieldAscii(const uchar* value, size_t length)
         : BytesField(ValueType::ASCII, value, length)
     {}
@@ -373,6 +394,8 @@ public:
     bool isString() const override;
 
 private:
+    // The builders place new values in blocks they take from the pool themselves.
+    friend class MessageBuilder;
     FieldUtf8(const uchar* value, size_t length)
         : BytesField(ValueType::UTF8, value, length)
     {}
@@ -394,6 +417,8 @@ public:
     bool isString() const override;
 
 private:
+    // The builders place new values in blocks they take from the pool themselves.
+    friend class MessageBuilder;
     FieldByteVector(const uchar* value, size_t length)
         : BytesField(ValueType::BYTEVECTOR, value, length)
     {}
@@ -415,6 +440,8 @@ public:
     bool isString() const override;
 
 private:
+    // The builders place new values in blocks they take from the pool themselves.
+    friend class MessageBuilder;
     FieldString(const uchar* value, size_t length)
         : BytesField(ValueType::ASCII, value, length)
     {}

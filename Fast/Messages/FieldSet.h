@@ -56,6 +56,22 @@ public:
         new (slot()) MessageField(identity, std::move(value));
         ++used_;
     }
+    // Whether a slot is free without growing.
+    bool hasRoom() const { return used_ < capacity_; }
+    // Appends a new value whose only reference the set takes over; there must be room.
+    void appendNew(const FieldIdentity& identity, const Field* value)
+    {
+        new (fields_ + used_) MessageField(identity, FieldCPtr(value, false));
+        ++used_;
+    }
+    // The same with the value that make() creates, once its slot is there.
+    template <typename Make>
+    void addNewField(const FieldIdentity& identity, Make make)
+    {
+        MessageField* target = slot();
+        new (target) MessageField(identity, make());
+        ++used_;
+    }
 
     size_t size() const { return used_; }
     // Slots allocated for entries.

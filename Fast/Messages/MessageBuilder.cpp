@@ -4,54 +4,93 @@ namespace Fast {
 namespace Messages {
 void MessageBuilder::addValue(const FieldIdentity& identity, ValueType::Type, const int64 value)
 {
-    deliver(identity, FieldInt64::create(value));
+    if (deliverAtOnce<FieldInt64>(identity, value)) {
+        return;
+    }
+    deliverLater<FieldInt64>(identity, value);
 }
 void MessageBuilder::addValue(const FieldIdentity& identity, ValueType::Type, const uint64 value)
 {
-    deliver(identity, FieldUInt64::create(value));
+    if (deliverAtOnce<FieldUInt64>(identity, value)) {
+        return;
+    }
+    deliverLater<FieldUInt64>(identity, value);
 }
 void MessageBuilder::addValue(const FieldIdentity& identity, ValueType::Type, const int32 value)
 {
-    deliver(identity, FieldInt32::create(value));
+    if (deliverAtOnce<FieldInt32>(identity, value)) {
+        return;
+    }
+    deliverLater<FieldInt32>(identity, value);
 }
 void MessageBuilder::addValue(const FieldIdentity& identity, ValueType::Type, const uint32 value)
 {
-    deliver(identity, FieldUInt32::create(value));
+    if (deliverAtOnce<FieldUInt32>(identity, value)) {
+        return;
+    }
+    deliverLater<FieldUInt32>(identity, value);
 }
 void MessageBuilder::addValue(const FieldIdentity& identity, ValueType::Type, const int16 value)
 {
-    deliver(identity, FieldInt16::create(value));
+    if (deliverAtOnce<FieldInt16>(identity, value)) {
+        return;
+    }
+    deliverLater<FieldInt16>(identity, value);
 }
 void MessageBuilder::addValue(const FieldIdentity& identity, ValueType::Type, const uint16 value)
 {
-    deliver(identity, FieldUInt16::create(value));
+    if (deliverAtOnce<FieldUInt16>(identity, value)) {
+        return;
+    }
+    deliverLater<FieldUInt16>(identity, value);
 }
 void MessageBuilder::addValue(const FieldIdentity& identity, ValueType::Type, const int8 value)
 {
-    deliver(identity, FieldInt8::create(value));
+    if (deliverAtOnce<FieldInt8>(identity, value)) {
+        return;
+    }
+    deliverLater<FieldInt8>(identity, value);
 }
 void MessageBuilder::addValue(const FieldIdentity& identity, ValueType::Type, const uchar value)
 {
-    deliver(identity, FieldUInt8::create(value));
+    if (deliverAtOnce<FieldUInt8>(identity, value)) {
+        return;
+    }
+    deliverLater<FieldUInt8>(identity, value);
 }
 void MessageBuilder::addValue(const FieldIdentity& identity, ValueType::Type, const Decimal& value)
 {
-    deliver(identity, FieldDecimal::create(value));
+    if (deliverAtOnce<FieldDecimal>(identity, value)) {
+        return;
+    }
+    deliverLater<FieldDecimal>(identity, value);
 }
 void MessageBuilder::addValue(const FieldIdentity& identity, ValueType::Type type, const uchar* value, size_t length)
 {
     switch (type) {
     case ValueType::UTF8:
-        deliver(identity, FieldUtf8::create(value, length));
+        if (deliverAtOnce<FieldUtf8>(identity, value, length)) {
+            return;
+        }
+        deliverLater<FieldUtf8>(identity, value, length);
         break;
     case ValueType::BYTEVECTOR:
-        deliver(identity, FieldByteVector::create(value, length));
+        if (deliverAtOnce<FieldByteVector>(identity, value, length)) {
+            return;
+        }
+        deliverLater<FieldByteVector>(identity, value, length);
         break;
     case ValueType::ASCII:
-        deliver(identity, FieldAscii::create(value, length));
+        if (deliverAtOnce<FieldAscii>(identity, value, length)) {
+            return;
+        }
+        deliverLater<FieldAscii>(identity, value, length);
         break;
     default:
-        deliver(identity, FieldString::create(value, length));
+        if (deliverAtOnce<FieldString>(identity, value, length)) {
+            return;
+        }
+        deliverLater<FieldString>(identity, value, length);
         break;
     }
 }

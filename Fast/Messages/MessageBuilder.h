@@ -1,6 +1,7 @@
 #pragma once
 #include <utility>
 
+#include "Fast/Common/BlockPool.h"
 #include "Fast/Messages/Field.h"
 #include "Fast/Messages/FieldSet.h"
 #include "Fast/Messages/ValueMessageBuilder.h"
@@ -34,13 +35,41 @@ protected:
     void setFieldTarget(FieldSet* target) { fieldTarget_ = target; }
 
 private:
-    void deliver(const FieldIdentity& identity, FieldCPtr&& value)
+    // The common case without any call: a target set with a free slot and a kept block of
+    // the pool, in which the value is made. False when any of them is missing.
+    template <class Kind, typename... Args>
+    [[gnu::always_inline]] bool deliverAtOnce(const FieldIdentity& identity, Args... args)
+    {
+        FieldSet* target = fieldTarget_;
+        if (target == nullptr || !target->hasRoom()) {
+            return false;
+        }
+        void* block = BlockPool::tryAllocate(sizeof(Kind));
+        if (block == nullptr) {
+            return false;
+        }
+        target->appendNew(identity, ::new (block) Kind(args...));
+        return true;
+    }
+    // The rest: the value made by its factory, for the target set or addField.
+    template <class Kind, typename... Args>
+    [[gnu::noinline]] void deliverLater(const FieldIdentity& identity, Args... args)
+    {
+        deliver(identity, [&] { return Kind::create(args...); });
+    }
+    // Hands the value that make() creates to the target set, else to addField.
+    template <typename Make>
+    void deliver(const FieldIdentity& identity, Make make)
     {
         if (fieldTarget_ != nullptr) {
-            fieldTarget_->addField(identity, std::move(value));
+            fieldTarget_->addNewField(identity, make);
         } else {
-            addField(identity, value);
+            deliverToAddField(identity, make());
         }
+    }
+    [[gnu::noinline]] void deliverToAddField(const FieldIdentity& identity, const FieldCPtr& value)
+    {
+        addField(identity, value);
     }
 
     FieldSet* fieldTarget_ = nullptr;
