@@ -155,6 +155,9 @@ protected:
     // caller reads with its full checks.
     template <typename U>
     static bool takeShortStopBit(DataSource& source, U start, U& value);
+    // The same without taking the bytes: their count, or 0 when the integer is not short.
+    template <typename U>
+    static size_t peekShortStopBit(const DataSource& source, U start, U& value);
 
     // decodeAscii for a value that crosses runs or outgrows the buffer.
     static bool decodeLongAscii(DataSource& source, WorkingBuffer& buffer);
@@ -264,7 +267,7 @@ template <typename STEP, typename END>
 // occurred.
 
 template <typename U>
-[[gnu::always_inline]] inline bool FieldInstruction::takeShortStopBit(DataSource& source, U start, U& value)
+[[gnu::always_inline]] inline size_t FieldInstruction::peekShortStopBit(const DataSource& source, U start, U& value)
 {
     constexpr size_t safeBytes = (sizeof(U) * 8 - 1) / 7;
     const unsigned char* run = source.runData();
@@ -275,12 +278,19 @@ template <typename U>
         const unsigned char byte = run[i];
         result = static_cast<U>((result << 7) | (byte & 0x7F));
         if (byte & 0x80) {
-            source.skip(i + 1);
             value = result;
-            return true;
+            return i + 1;
         }
     }
-    return false;
+    return 0;
+}
+
+template <typename U>
+[[gnu::always_inline]] inline bool FieldInstruction::takeShortStopBit(DataSource& source, U start, U& value)
+{
+    const size_t bytes = peekShortStopBit<U>(source, start, value);
+    source.skip(bytes);
+    return bytes != 0;
 }
 
 template <typename T>
