@@ -67,27 +67,29 @@ void MessageBuilder::addValue(const FieldIdentity& identity, ValueType::Type, co
 }
 void MessageBuilder::addValue(const FieldIdentity& identity, ValueType::Type type, const uchar* value, size_t length)
 {
+    // Values of up to 16 bytes, nearly all, are copied without a call: those go at once.
+    const bool shortValue = length <= 16;
     switch (type) {
     case ValueType::UTF8:
-        if (deliverAtOnce<FieldUtf8>(identity, value, length)) {
+        if (shortValue && deliverAtOnce<FieldUtf8>(identity, value, length)) {
             return;
         }
         deliverLater<FieldUtf8>(identity, value, length);
         break;
     case ValueType::BYTEVECTOR:
-        if (deliverAtOnce<FieldByteVector>(identity, value, length)) {
+        if (shortValue && deliverAtOnce<FieldByteVector>(identity, value, length)) {
             return;
         }
         deliverLater<FieldByteVector>(identity, value, length);
         break;
     case ValueType::ASCII:
-        if (deliverAtOnce<FieldAscii>(identity, value, length)) {
+        if (shortValue && deliverAtOnce<FieldAscii>(identity, value, length)) {
             return;
         }
         deliverLater<FieldAscii>(identity, value, length);
         break;
     default:
-        if (deliverAtOnce<FieldString>(identity, value, length)) {
+        if (shortValue && deliverAtOnce<FieldString>(identity, value, length)) {
             return;
         }
         deliverLater<FieldString>(identity, value, length);
