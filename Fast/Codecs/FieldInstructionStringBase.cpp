@@ -65,13 +65,6 @@ void FieldInstructionStringBase::decodeNop(DataSource& source, PresenceMap&, Dec
     decodeNopAs<FieldInstructionStringBase>(source, decoder, builder);
 }
 
-void FieldInstructionStringBase::decodeConstant(DataSource&, PresenceMap& pmap, Decoder&, Builder& builder) const
-{
-    if (mandatory_ || pmap.checkNextField()) {
-        deliverOperatorValue(builder, nullptr);
-    }
-}
-
 void FieldInstructionStringBase::decodeDefault(
     DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
 {

@@ -17,7 +17,12 @@ public:
     FieldInstructionStringBase(ValueType::Type type);
 
     void decodeNop(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override;
-    void decodeConstant(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override;
+    void decodeConstant(DataSource&, PresenceMap& pmap, Decoder&, Builder& builder) const override
+    {
+        if (mandatory_ || pmap.checkNextField()) {
+            deliverOperatorValue(builder);
+        }
+    }
     void decodeDefault(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override;
     using FieldInstruction::decodeCopy;
     void decodeCopy(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override;
@@ -47,7 +52,7 @@ protected:
                 deliver(builder, buffer.begin(), buffer.size());
             }
         } else if (fieldOp_->hasValue()) {
-            deliverOperatorValue(builder, nullptr);
+            deliverOperatorValue(builder);
         } else if (mandatory_) {
             decoder.reportFatal("[ERR D5]", "Mandatory default operator with no value.", identity_);
         }
@@ -92,6 +97,12 @@ private:
         entry.stringValue_.assign(data, size);
     }
     void deliverOperatorValue(Builder& builder, DictionaryEntry* store) const;
+    // The same without storing it.
+    void deliverOperatorValue(Builder& builder) const
+    {
+        const std::string& value = fieldOp_->getValue();
+        deliver(builder, reinterpret_cast<const uchar*>(value.data()), value.size());
+    }
     // The bit is clear: deliver the previous value, or the operator's when there is none.
     void deliverPrevious(DictionaryEntry& entry, bool operatorValueOnNull, Decoder& decoder, Builder& builder) const
     {
