@@ -49,6 +49,33 @@ public:
 protected:
     friend class FieldInstructionStringBase;
 
+    // A value of plain characters whose stop byte lies in the current run: neither null nor
+    // empty nor starting with 0x00, so that none of the checks of decodeAsciiFromSource apply.
+    [[gnu::always_inline]] bool readAtOnce(DataSource& source, WorkingBuffer& buffer) const
+    {
+        const unsigned char* run = source.runData();
+        const size_t available = source.bytesInRun();
+        if (available == 0 || run[0] == 0x00 || run[0] == 0x80) {
+            return false;
+        }
+        for (size_t i = 0; i < available; ++i) {
+            if (run[i] & 0x80) {
+                const size_t length = i + 1;
+                if (buffer.capacity_ < length) {
+                    return false;
+                }
+                buffer.reverse_ = false;
+                buffer.startPos_ = 0;
+                StringBuffer::copyBytes(buffer.buffer_, run, length);
+                buffer.buffer_[i] &= 0x7F;
+                buffer.endPos_ = length;
+                source.skip(length);
+                return true;
+            }
+        }
+        return false;
+    }
+
     bool readValue(DataSource& source, Decoder&, WorkingBuffer& buffer) const override
     {
         return decodeAsciiFromSource(source, mandatory_, buffer);

@@ -60,6 +60,24 @@ void FieldInstructionStringBase::deliverNoPrevious(
     }
 }
 
+void FieldInstructionStringBase::copyPresentFully(
+    DataSource& source, DictionaryEntry& entry, Decoder& decoder, Builder& builder) const
+{
+    WorkingBuffer& buffer = decoder.getWorkingBuffer();
+    if (readValue(source, decoder, buffer)) {
+        deliver(builder, buffer.begin(), buffer.size());
+        store(entry, buffer.begin(), buffer.size());
+    } else {
+        entry.kind_ = DictionaryEntry::KIND_NULL;
+    }
+}
+
+void FieldInstructionStringBase::storeAndDeliver(DictionaryEntry& entry, WorkingBuffer& buffer, Builder& builder) const
+{
+    store(entry, buffer.begin(), buffer.size());
+    deliver(builder, buffer.begin(), buffer.size());
+}
+
 void FieldInstructionStringBase::decodeNop(DataSource& source, PresenceMap&, Decoder& decoder, Builder& builder) const
 {
     decodeNopAs<FieldInstructionStringBase>(source, decoder, builder);

@@ -57,22 +57,36 @@ protected:
             decoder.reportFatal("[ERR D5]", "Mandatory default operator with no value.", identity_);
         }
     }
+    // Copy first tries Self's readAtOnce, which takes a plain value from the current run
+    // without any call; with a short value stored without a call too, the common case needs
+    // no stack frame. Everything else goes on in functions of their own.
     template <class Self>
     void decodeCopyAs(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
     {
         DictionaryEntry& entry = decoder.entry(fieldOp_->getDictionaryIndex());
         if (pmap.checkNextField()) {
             WorkingBuffer& buffer = decoder.getWorkingBuffer();
-            if (static_cast<const Self*>(this)->readValue(source, decoder, buffer)) {
-                deliver(builder, buffer.begin(), buffer.size());
-                store(entry, buffer.begin(), buffer.size());
-            } else {
-                entry.kind_ = DictionaryEntry::KIND_NULL;
+            if (!static_cast<const Self*>(this)->readAtOnce(source, buffer)) {
+                copyPresentFully(source, entry, decoder, builder);
+                return;
             }
+            StringBuffer& previous = entry.stringValue_;
+            const size_t size = buffer.size();
+            if (size > 16 || previous.onHeap()) {
+                storeAndDeliver(entry, buffer, builder);
+                return;
+            }
+            entry.kind_ = DictionaryEntry::KIND_STRING;
+            previous.assignShort(buffer.begin(), size);
+            deliver(builder, buffer.begin(), size);
             return;
         }
         deliverPrevious(entry, static_cast<const Self*>(this)->nullEntryUsesOperatorValue(), decoder, builder);
     }
+
+    // The common case of readValue for the kinds that have one: false, having taken nothing,
+    // for every other case.
+    bool readAtOnce(DataSource&, WorkingBuffer&) const { return false; }
 
     // Reads one value into the decoder's working buffer; false for null.
     virtual bool readValue(DataSource& source, Decoder& decoder, WorkingBuffer& buffer) const = 0;
@@ -117,6 +131,9 @@ private:
     }
     void deliverNoPrevious(
         bool undefined, bool operatorValueOnNull, DictionaryEntry& entry, Decoder& decoder, Builder& builder) const;
+    [[gnu::noinline]] void copyPresentFully(
+        DataSource& source, DictionaryEntry& entry, Decoder& decoder, Builder& builder) const;
+    [[gnu::noinline]] void storeAndDeliver(DictionaryEntry& entry, WorkingBuffer& buffer, Builder& builder) const;
 };
 
 } // namespace Codecs

@@ -62,6 +62,14 @@ public:
         size_ = length;
     }
 
+    // assign for at most 16 bytes that do not overlap the content, while it is held inline.
+    void assignShort(const uchar* data, size_t length)
+    {
+        copyBytes(internalBuffer_, data, length);
+        internalBuffer_[length] = 0;
+        size_ = length;
+    }
+
     // Copies length bytes between buffers that do not overlap. Most values are a few bytes
     // long: they are moved in at most two overlapping loads and stores instead of a call.
     static void copyBytes(uchar* target, const uchar* source, size_t length)
