@@ -423,7 +423,7 @@ void MsgFormatterJSON::appendQuoted(const std::string& quoted, size_t skip)
 void MsgFormatterJSON::appendKey(const std::string& key)
 {
     for (const auto& [kept, quoted] : keys_) {
-        if (kept == key) {
+        if (receivers::MsgExDataBuffer::SameText(kept, key)) {
             appendQuoted(quoted, 0);
             return;
         }

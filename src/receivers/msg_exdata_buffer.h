@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -39,6 +40,28 @@ public:
         }
     }
     size_t size() const { return end_ - begin_; }
+
+    // Equal texts, compared without a library call when they are short: the keys of the
+    // entries are, and they come again with every message.
+    static bool SameText(const std::string& a, const std::string& b)
+    {
+        const size_t size = a.size();
+        if (size != b.size()) {
+            return false;
+        }
+        const char* x = a.data();
+        const char* y = b.data();
+        if (size >= 8 && size <= 16) {
+            return Word8(x) == Word8(y) && Word8(x + size - 8) == Word8(y + size - 8);
+        }
+        if (size >= 4 && size < 8) {
+            return Word4(x) == Word4(y) && Word4(x + size - 4) == Word4(y + size - 4);
+        }
+        if (size < 4) {
+            return size == 0 || (x[0] == y[0] && x[size / 2] == y[size / 2] && x[size - 1] == y[size - 1]);
+        }
+        return a == b;
+    }
     bool empty() const { return begin_ == end_; }
     void clear() { begin_ = end_ = kFrontRoom; }
 
@@ -48,14 +71,33 @@ private:
     // copied, not allocated. Front pushes fill the room kept before the first entry.
     static constexpr size_t kFrontRoom = 8;
 
+    static uint64_t Word8(const char* p)
+    {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    }
+    static uint32_t Word4(const char* p)
+    {
+        uint32_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    }
+    static void assignKey(std::string& slotKey, const std::string& key)
+    {
+        if (!SameText(slotKey, key)) {
+            replaceKey(slotKey, key);
+        }
+    }
+    [[gnu::noinline]] static void replaceKey(std::string& slotKey, const std::string& key) { slotKey = key; }
     static void assign(exdata_t& slot, const std::string& key, int64_t value)
     {
-        slot.first = key;
+        assignKey(slot.first, key);
         slot.second.emplace<0>(value);
     }
     static void assign(exdata_t& slot, const std::string& key, const std::string& value)
     {
-        slot.first = key;
+        assignKey(slot.first, key);
         if (std::string* text = std::get_if<1>(&slot.second)) {
             text->assign(value);
         } else {

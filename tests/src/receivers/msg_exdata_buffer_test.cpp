@@ -73,18 +73,26 @@ TEST(MsgExDataBuffer, LaterMessagesReadInOrderWhateverEarlierOnesLeft)
 {
     MsgExDataBuffer b;
     for (int round = 0; round < 3; ++round) {
+        const auto keyOf = [](int k) {
+            std::string key(1, 'f');
+            key += std::to_string(k);
+            return key;
+        };
         std::string expected;
+        for (int k = 11; k >= 0; --k) {
+            expected += keyOf(k);
+            expected += ';';
+        }
+        expected += "TemplateID;";
         for (int k = 0; k < 12; ++k) {
-            const std::string key = "f" + std::to_string(k);
+            const std::string key = keyOf(k);
             if ((k + round) % 2 == 0) {
                 b.push_front(key, int64_t { k });
             } else {
                 b.push_front(key, std::string(k * 10, 'v'));
             }
-            expected = key + ";" + expected;
         }
         b.push_back("TemplateID", int64_t { round });
-        expected += "TemplateID;";
         EXPECT_EQ(b.size(), 13u);
         EXPECT_EQ(keys(b), expected);
         b.push_back("ts", std::string("late"));
