@@ -49,6 +49,16 @@ public:
 protected:
     friend class FieldInstructionStringBase;
 
+    // An optional field's null: the single byte 0x80.
+    [[gnu::always_inline]] bool nullAtOnce(DataSource& source) const
+    {
+        if (mandatory_ || source.bytesInRun() == 0 || *source.runData() != 0x80) {
+            return false;
+        }
+        source.skip(1);
+        return true;
+    }
+
     // A value of plain characters whose stop byte lies in the current run: neither null nor
     // empty nor starting with 0x00, so that none of the checks of decodeAsciiFromSource apply.
     [[gnu::always_inline]] bool readAtOnce(DataSource& source, WorkingBuffer& buffer) const

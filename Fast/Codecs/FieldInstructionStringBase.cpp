@@ -60,6 +60,14 @@ void FieldInstructionStringBase::deliverNoPrevious(
     }
 }
 
+void FieldInstructionStringBase::nopFully(DataSource& source, Decoder& decoder, Builder& builder) const
+{
+    WorkingBuffer& buffer = decoder.getWorkingBuffer();
+    if (readValue(source, decoder, buffer)) {
+        deliver(builder, buffer.begin(), buffer.size());
+    }
+}
+
 void FieldInstructionStringBase::copyPresentFully(
     DataSource& source, DictionaryEntry& entry, Decoder& decoder, Builder& builder) const
 {

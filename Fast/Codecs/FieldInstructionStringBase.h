@@ -39,18 +39,20 @@ protected:
     void decodeNopAs(DataSource& source, Decoder& decoder, Builder& builder) const
     {
         WorkingBuffer& buffer = decoder.getWorkingBuffer();
-        if (static_cast<const Self*>(this)->readValue(source, decoder, buffer)) {
+        if (static_cast<const Self*>(this)->readAtOnce(source, buffer)) {
             deliver(builder, buffer.begin(), buffer.size());
+            return;
         }
+        if (static_cast<const Self*>(this)->nullAtOnce(source)) {
+            return;
+        }
+        nopFully(source, decoder, builder);
     }
     template <class Self>
     void decodeDefaultAs(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
     {
         if (pmap.checkNextField()) {
-            WorkingBuffer& buffer = decoder.getWorkingBuffer();
-            if (static_cast<const Self*>(this)->readValue(source, decoder, buffer)) {
-                deliver(builder, buffer.begin(), buffer.size());
-            }
+            decodeNopAs<Self>(source, decoder, builder);
         } else if (fieldOp_->hasValue()) {
             deliverOperatorValue(builder);
         } else if (mandatory_) {
@@ -84,9 +86,10 @@ protected:
         deliverPrevious(entry, static_cast<const Self*>(this)->nullEntryUsesOperatorValue(), decoder, builder);
     }
 
-    // The common case of readValue for the kinds that have one: false, having taken nothing,
-    // for every other case.
+    // The common cases of readValue for the kinds that have them: a plain value, and null.
+    // False, having taken nothing, for every other case.
     bool readAtOnce(DataSource&, WorkingBuffer&) const { return false; }
+    bool nullAtOnce(DataSource&) const { return false; }
 
     // Reads one value into the decoder's working buffer; false for null.
     virtual bool readValue(DataSource& source, Decoder& decoder, WorkingBuffer& buffer) const = 0;
@@ -131,6 +134,7 @@ private:
     }
     void deliverNoPrevious(
         bool undefined, bool operatorValueOnNull, DictionaryEntry& entry, Decoder& decoder, Builder& builder) const;
+    [[gnu::noinline]] void nopFully(DataSource& source, Decoder& decoder, Builder& builder) const;
     [[gnu::noinline]] void copyPresentFully(
         DataSource& source, DictionaryEntry& entry, Decoder& decoder, Builder& builder) const;
     [[gnu::noinline]] void storeAndDeliver(DictionaryEntry& entry, WorkingBuffer& buffer, Builder& builder) const;
