@@ -158,6 +158,19 @@ protected:
     // The same without taking the bytes: their count, or 0 when the integer is not short.
     template <typename U>
     static size_t peekShortStopBit(const DataSource& source, U start, U& value);
+    // The same over the available bytes at run, for a signed integer of 64 bits.
+    static size_t peekShortSigned(const unsigned char* run, size_t available, int64& value)
+    {
+        if (available == 0) {
+            return 0;
+        }
+        uint64 raw = 0;
+        const size_t bytes = peekShortStopBitAt<uint64>(run, available, (run[0] & 0x40) ? ~uint64(0) : 0, raw);
+        value = static_cast<int64>(raw);
+        return bytes;
+    }
+    template <typename U>
+    static size_t peekShortStopBitAt(const unsigned char* run, size_t available, U start, U& value);
 
     // decodeAscii for a value that crosses runs or outgrows the buffer.
     static bool decodeLongAscii(DataSource& source, WorkingBuffer& buffer);
@@ -269,9 +282,14 @@ template <typename STEP, typename END>
 template <typename U>
 [[gnu::always_inline]] inline size_t FieldInstruction::peekShortStopBit(const DataSource& source, U start, U& value)
 {
+    return peekShortStopBitAt<U>(source.runData(), source.bytesInRun(), start, value);
+}
+
+template <typename U>
+[[gnu::always_inline]] inline size_t FieldInstruction::peekShortStopBitAt(
+    const unsigned char* run, size_t available, U start, U& value)
+{
     constexpr size_t safeBytes = (sizeof(U) * 8 - 1) / 7;
-    const unsigned char* run = source.runData();
-    const size_t available = source.bytesInRun();
     const size_t count = available < safeBytes ? available : safeBytes;
     U result = start;
     for (size_t i = 0; i < count; ++i) {

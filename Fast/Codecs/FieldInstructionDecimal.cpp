@@ -201,11 +201,18 @@ void FieldInstructionDecimal::decodeCopy(
 
 void FieldInstructionDecimal::decodeDelta(DataSource& source, PresenceMap&, Decoder& decoder, Builder& builder) const
 {
-    const std::string& name = identity_.getName();
+    // Common case: both deltas short and in the current run, taken at once.
+    const unsigned char* run = source.runData();
+    const size_t available = source.bytesInRun();
     int64 exponentDelta = 0;
-    decodeSignedInteger<int64>(source, decoder, exponentDelta, name, true, false);
+    const size_t exponentBytes = peekShortSigned(run, available, exponentDelta);
+    if (exponentBytes == 0) {
+        deltaFully(source, decoder, builder);
+        return;
+    }
     if (!mandatory_) {
         if (exponentDelta == 0) {
+            source.skip(exponentBytes);
             return;
         }
         if (exponentDelta > 0) {
@@ -213,7 +220,18 @@ void FieldInstructionDecimal::decodeDelta(DataSource& source, PresenceMap&, Deco
         }
     }
     int64 mantissaDelta = 0;
-    decodeSignedInteger<int64>(source, decoder, mantissaDelta, name, true, false);
+    const size_t mantissaBytes = peekShortSigned(run + exponentBytes, available - exponentBytes, mantissaDelta);
+    if (mantissaBytes == 0) {
+        deltaFully(source, decoder, builder);
+        return;
+    }
+    source.skip(exponentBytes + mantissaBytes);
+    applyDelta(exponentDelta, mantissaDelta, decoder, builder);
+}
+
+void FieldInstructionDecimal::applyDelta(
+    int64 exponentDelta, int64 mantissaDelta, Decoder& decoder, Builder& builder) const
+{
     DictionaryEntry& entry = decoder.entry(fieldOp_->getDictionaryIndex());
     mantissa_t baseMantissa = initialMantissa_;
     exponent_t baseExponent = initialExponent_;
@@ -229,6 +247,24 @@ void FieldInstructionDecimal::decodeDelta(DataSource& source, PresenceMap&, Deco
     entry.kind_ = DictionaryEntry::KIND_DECIMAL;
     entry.signedValue_ = mantissa;
     entry.exponent_ = exponent;
+}
+
+void FieldInstructionDecimal::deltaFully(DataSource& source, Decoder& decoder, Builder& builder) const
+{
+    const std::string& name = identity_.getName();
+    int64 exponentDelta = 0;
+    decodeSignedInteger<int64>(source, decoder, exponentDelta, name, true, false);
+    if (!mandatory_) {
+        if (exponentDelta == 0) {
+            return;
+        }
+        if (exponentDelta > 0) {
+            --exponentDelta;
+        }
+    }
+    int64 mantissaDelta = 0;
+    decodeSignedInteger<int64>(source, decoder, mantissaDelta, name, true, false);
+    applyDelta(exponentDelta, mantissaDelta, decoder, builder);
 }
 
 FieldInstruction::DecodeFunction FieldInstructionDecimal::decodeFunction() const

@@ -37,6 +37,9 @@ public:
     bool hasInitialValue() const { return initialValueIsSet_; }
 
 private:
+    // The delta operation for everything but two short deltas in the current run.
+    [[gnu::noinline]] void deltaFully(DataSource& source, Decoder& decoder, Builder& builder) const;
+    void applyDelta(int64 exponentDelta, int64 mantissaDelta, Decoder& decoder, Builder& builder) const;
     // Single-field form; false when an optional field is null.
     bool readDecimal(DataSource& source, Decoder& decoder, mantissa_t& mantissa, exponent_t& exponent) const;
 
