@@ -97,8 +97,14 @@ void Decoder::decodeSegmentBody(
     if (depth_ > MAX_NESTING_DEPTH) {
         reportError("[ERR U20]", "Nesting of groups, sequences and template references exceeds 32 levels.");
     }
+    if (source.wantsFieldNames()) {
+        for (const SegmentBody::Step& step : segment.steps()) {
+            source.beginField(*step.name);
+            step.decode(*step.instruction, source, pmap, *this, builder);
+        }
+        return;
+    }
     for (const SegmentBody::Step& step : segment.steps()) {
-        announceField(source, *step.name);
         step.decode(*step.instruction, source, pmap, *this, builder);
     }
 }
