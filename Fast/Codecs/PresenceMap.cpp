@@ -6,13 +6,11 @@
 namespace Fast {
 namespace Codecs {
 
-PresenceMap::PresenceMap(size_t bitCount)
+void PresenceMap::allocate(size_t bitCount)
 {
-    if (bitCount + 6 > 146) {
-        byteCapacity_ = (bitCount + 6) / 7;
-        ownedBits_.reset(new uint8_t[byteCapacity_]);
-        bits_ = ownedBits_.get();
-    }
+    byteCapacity_ = (bitCount + 6) / 7;
+    ownedBits_.reset(new uint8_t[byteCapacity_]);
+    bits_ = ownedBits_.get();
 }
 
 void PresenceMap::grow()
@@ -26,10 +24,8 @@ void PresenceMap::grow()
     byteCapacity_ = capacity;
 }
 
-void PresenceMap::decode(DataSource& source)
+void PresenceMap::decodeLonger(DataSource& source)
 {
-    bytePosition_ = 0;
-    bitMask_ = 0x40;
     bytes_ = 0;
     // Common case: the whole map lies in the current run and fits the storage.
     const unsigned char* run = source.runData();

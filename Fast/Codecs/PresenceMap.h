@@ -12,12 +12,29 @@ namespace Codecs {
 class PresenceMap
 {
 public:
-    explicit PresenceMap(size_t bitCount);
+    explicit PresenceMap(size_t bitCount)
+    {
+        if (bitCount > INTERNAL_BYTES * 7) {
+            allocate(bitCount);
+        }
+    }
     PresenceMap(const PresenceMap&) = delete;
     PresenceMap& operator=(const PresenceMap&) = delete;
 
-    // Reads the map; throws Fast::EncodingError at end of data.
-    void decode(DataSource& source);
+    // Reads the map; throws Fast::EncodingError at end of data. A map of one byte, as most
+    // are, is taken from the current run here.
+    void decode(DataSource& source)
+    {
+        bytePosition_ = 0;
+        bitMask_ = 0x40;
+        if (source.bytesInRun() != 0 && (*source.runData() & 0x80) != 0) {
+            bits_[0] = *source.runData();
+            bytes_ = 1;
+            source.skip(1);
+            return;
+        }
+        decodeLonger(source);
+    }
 
     bool checkNextField()
     {
@@ -44,6 +61,8 @@ public:
 private:
     static constexpr size_t INTERNAL_BYTES = 20;
 
+    void allocate(size_t bitCount);
+    void decodeLonger(DataSource& source);
     void grow();
 
     // Bits past the bytes read count as absent: only the bytes read are looked at, so the
