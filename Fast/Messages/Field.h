@@ -60,6 +60,10 @@ public:
         }
         return unsignedInteger_;
     }
+    // The value of an integer field whose signedness the caller knows from its type: an
+    // integer field always holds one.
+    uint64 unsignedValue() const { return unsignedInteger_; }
+    int64 signedValue() const { return signedInteger_; }
     // A signed integer value of any width (int8 to int64); UnsupportedConversion otherwise.
     int64 toSignedInteger() const
     {
@@ -344,6 +348,9 @@ public:
     static FieldCPtr create(const Decimal& value) { return adopt(new FieldDecimal(value)); }
     ~FieldDecimal() override;
     Decimal toDecimal() const override;
+    // The parts of the value, without the virtual call.
+    int64 mantissa() const { return signedInteger_; }
+    int exponent() const { return exponent_; }
 
 private:
     // The builders place new values in blocks they take from the pool themselves.

@@ -116,6 +116,46 @@ bool HasSpecialByte(uint64_t word)
     return ((word | (word - kOnes * 0x20) | (quote - kOnes) | (backslash - kOnes)) & kHigh) != 0;
 }
 
+// The same for two words at once.
+bool HasSpecialByte(uint64_t first, uint64_t second)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    const uint64_t special0 = first | (first - kOnes * 0x20) | ((first ^ (kOnes * '"')) - kOnes)
+        | ((first ^ (kOnes * '\\')) - kOnes);
+    const uint64_t special1 = second | (second - kOnes * 0x20) | ((second ^ (kOnes * '"')) - kOnes)
+        | ((second ^ (kOnes * '\\')) - kOnes);
+    return ((special0 | special1) & kHigh) != 0;
+}
+
+// For a text of up to 16 bytes read as two words: the bits of each word that hold its bytes,
+// and spaces for the bytes past its end, by its size.
+struct ShortTextMask
+{
+    uint64_t keep[2];
+    uint64_t fill[2];
+};
+struct ShortTextMasks
+{
+    ShortTextMask of[17] = {};
+    constexpr ShortTextMasks()
+    {
+        for (size_t size = 0; size <= 16; ++size) {
+            for (size_t word = 0; word < 2; ++word) {
+                uint64_t keep = 0;
+                for (size_t byte = 0; byte < 8; ++byte) {
+                    if (word * 8 + byte < size) {
+                        keep |= uint64_t { 0xFF } << (8 * byte);
+                    }
+                }
+                of[size].keep[word] = keep;
+                of[size].fill[word] = 0x2020202020202020ULL & ~keep;
+            }
+        }
+    }
+};
+constexpr ShortTextMasks kShortTextMasks;
+
 // Skips whole words of bytes that are kept as they are (0x20 to 0x7F but the quote and
 // backslash) and answers where the first word holding any other byte starts, or size. Most
 // names and values are plain ASCII, so they pass in one step per eight bytes.
@@ -273,9 +313,7 @@ char* WriteShortDecimal(char* out, int64_t mantissa, int exponent)
 
 [[gnu::noinline]] char* WriteShortDecimal(char* out, const Fast::Messages::FieldDecimal& field)
 {
-    // only decimal fields have this type
-    const Fast::Decimal value = field.toDecimal();
-    return WriteShortDecimal(out, value.getMantissa(), value.getExponent());
+    return WriteShortDecimal(out, field.mantissa(), field.exponent());
 }
 
 // Writes the digits straight into the record.
@@ -506,13 +544,14 @@ void MsgFormatterJSON::format(const Fast::Messages::Message& message)
     case ValueType::INT16:
     case ValueType::INT32:
     case ValueType::INT64:
-        return WriteSigned(out, field.toSignedInteger());
+        return WriteSigned(out, field.signedValue());
     case ValueType::UINT8:
     case ValueType::UINT16:
     case ValueType::UINT32:
     case ValueType::UINT64:
-        return WriteUnsigned(out, field.toUnsignedInteger());
+        return WriteUnsigned(out, field.unsignedValue());
     case ValueType::DECIMAL:
+        // only decimal fields have this type
         return WriteShortDecimal(out, static_cast<const Fast::Messages::FieldDecimal&>(field));
     case ValueType::ASCII:
     case ValueType::UTF8: {
@@ -525,11 +564,8 @@ void MsgFormatterJSON::format(const Fast::Messages::Message& message)
         }
         uint64_t words[2];
         std::memcpy(words, text.data(), sizeof words);
-        const uint64_t spaces = 0x2020202020202020ULL;
-        const uint64_t keep0 = size >= 8 ? ~uint64_t { 0 } : (uint64_t { 1 } << (8 * size)) - 1;
-        const uint64_t keep1 = size >= 16 ? ~uint64_t { 0 } : size <= 8 ? 0 : (uint64_t { 1 } << (8 * (size - 8))) - 1;
-        if (HasSpecialByte((words[0] & keep0) | (spaces & ~keep0))
-            || HasSpecialByte((words[1] & keep1) | (spaces & ~keep1))) {
+        const ShortTextMask& mask = kShortTextMasks.of[size];
+        if (HasSpecialByte((words[0] & mask.keep[0]) | mask.fill[0], (words[1] & mask.keep[1]) | mask.fill[1])) {
             return nullptr;
         }
         out[0] = quotes;
@@ -544,41 +580,50 @@ void MsgFormatterJSON::format(const Fast::Messages::Message& message)
 
 void MsgFormatterJSON::formatMembers(const Fast::Messages::FieldSet& fields)
 {
+    // Room for every member written in one piece is taken once for the set, and taken again
+    // for the members left after any written otherwise.
+    constexpr size_t kMemberRoom = kQuotedCopy + kShortValueRoom;
     bool first = true;
-    for (const Fast::Messages::MessageField& member : fields) {
-        const Fast::Messages::FieldCPtr& field = member.getField();
+    const Fast::Messages::MessageField* const end = fields.end();
+    char* out = record_.room(fields.size() * kMemberRoom);
+    for (const Fast::Messages::MessageField* member = fields.begin(); member != end; ++member) {
+        const Fast::Messages::FieldCPtr& field = member->getField();
         const Fast::ValueType::Type type = field->getType();
         if (type == Fast::ValueType::SEQUENCE || type == Fast::ValueType::GROUP) {
+            record_.commit(out);
             if (!first) {
                 record_ += ", ";
             }
             first = false;
             if (type == Fast::ValueType::SEQUENCE) {
-                formatSequence(member.getIdentity(), field);
+                formatSequence(member->getIdentity(), field);
             } else {
-                formatGroup(member.getIdentity(), field);
+                formatGroup(member->getIdentity(), field);
             }
+            out = record_.room(static_cast<size_t>(end - member) * kMemberRoom);
             continue;
         }
         // Most members are written in one piece: separator and kept name, and a short value.
-        const std::string& name = quotedName(member.getIdentity());
+        const std::string& name = quotedName(member->getIdentity());
         const size_t skip = first ? kSeparator : 0;
         first = false;
         const size_t size = name.size() - skip;
         if (size <= kQuotedCopy) {
-            char* out = record_.room(kQuotedCopy + kShortValueRoom);
             std::memcpy(out, name.data() + skip, kQuotedCopy);
             out += size;
-            if (char* end = writeShortValue(out, *field)) {
-                record_.commit(end);
+            if (char* written = writeShortValue(out, *field)) {
+                out = written;
                 continue;
             }
             record_.commit(out);
         } else {
+            record_.commit(out);
             record_.append(name.data() + skip, size);
         }
         displayFieldValue(field);
+        out = record_.room(static_cast<size_t>(end - member) * kMemberRoom);
     }
+    record_.commit(out);
 }
 
 void MsgFormatterJSON::formatSequence(

@@ -306,6 +306,27 @@ TEST(JsonFormatter, IntegersOfEveryDigitCount)
     }
 }
 
+// Short texts are checked a word at a time: a byte to escape at the last place of a text of
+// any short size is still escaped, and one of many members of a set too.
+TEST(JsonFormatter, SpecialLastByteOfEveryShortSize)
+{
+    for (size_t size = 1; size <= 17; ++size) {
+        for (const auto& [special, escaped] :
+            { std::pair<char, std::string> { '"', "\\\"" }, { '\\', "\\\\" }, { '\x1f', "\\u001f" } }) {
+            const std::string text = std::string(size - 1, 'a') + special;
+            std::ostringstream stream;
+            {
+                messages::MsgFormatterJSON formatter(stream);
+                formatter.format(*MakeMessage({ { "p", Ascii(std::string(size, 'b')) }, { "t", Ascii(text) } }));
+            }
+            EXPECT_EQ(stream.str(),
+                "[{\"p\": \"" + std::string(size, 'b') + "\", \"t\": \"" + std::string(size - 1, 'a') + escaped
+                    + "\"}]")
+                << "size " << size;
+        }
+    }
+}
+
 // The JSON text of decimals must be the library's "%.14g" text, whatever shortcut it takes.
 TEST(JsonFormatter, DecimalTextMatchesLibraryText)
 {
