@@ -198,39 +198,73 @@ char* WriteLead(char* out, uint32_t value)
     return WritePair(out, value);
 }
 
-// Exactly 2 * pairs digits of value, below 100^pairs.
-char* WritePairs(char* out, uint32_t value, int pairs)
+// The digits of value, below 100^Pairs, as Pairs pairs: value is read as a fraction of
+// 100^Pairs in 64-bit fixed point, rounded up, and each multiplication by 100 brings the next
+// pair into the high word. The rounding error is below 100^Pairs units, far less than the
+// 2^64 / 100^Pairs units that a pair's digits stay the same over, so every pair comes out exact.
+template <int Pairs>
+struct DigitPairs
 {
-    char* end = out + 2 * pairs;
-    for (char* p = end; p != out; p -= 2) {
-        const uint32_t rest = value / 100;
-        std::memcpy(p - 2, kDigitPairs + (value - rest * 100) * 2, 2);
-        value = rest;
+    static_assert(Pairs >= 1 && Pairs <= 4, "up to eight digits");
+    static constexpr uint64_t kPower = Pairs == 1 ? 100 : Pairs == 2 ? 10000 : Pairs == 3 ? 1000000 : 100000000;
+    static constexpr uint64_t kScale = UINT64_MAX / kPower + 1;
+
+    uint64_t fraction;
+    explicit DigitPairs(uint32_t value)
+        : fraction(value * kScale)
+    {}
+    uint32_t next()
+    {
+        const unsigned __int128 product = static_cast<unsigned __int128>(fraction) * 100;
+        fraction = static_cast<uint64_t>(product);
+        return static_cast<uint32_t>(product >> 64);
     }
-    return end;
+};
+
+// Exactly 2 * Pairs digits of value, below 100^Pairs.
+template <int Pairs>
+char* WritePairs(char* out, uint32_t value)
+{
+    DigitPairs<Pairs> digits(value);
+#pragma GCC unroll 4
+    for (int i = 0; i < Pairs; ++i) {
+        out = WritePair(out, digits.next());
+    }
+    return out;
 }
 
-// Writes the decimal digits of value at out and answers their end: the leading one or two
-// digits, then whole pairs, with the number of pairs known from the value's range.
+// The digits of value, from 100^(Pairs-1) up to below 100^Pairs: a lead of one or two digits
+// and Pairs - 1 pairs.
+template <int Pairs>
+char* WriteLeadAndPairs(char* out, uint32_t value)
+{
+    DigitPairs<Pairs> digits(value);
+    out = WriteLead(out, digits.next());
+#pragma GCC unroll 4
+    for (int i = 1; i < Pairs; ++i) {
+        out = WritePair(out, digits.next());
+    }
+    return out;
+}
+
+// Writes the decimal digits of value at out and answers their end, with the number of pairs
+// known from the value's range.
 char* WriteUnsigned(char* out, uint32_t value)
 {
     if (value < 100) {
         return WriteLead(out, value);
     }
     if (value < 10000) {
-        const uint32_t lead = value / 100;
-        return WritePair(WriteLead(out, lead), value - lead * 100);
+        return WriteLeadAndPairs<2>(out, value);
     }
     if (value < 1000000) {
-        const uint32_t lead = value / 10000;
-        return WritePairs(WriteLead(out, lead), value - lead * 10000, 2);
+        return WriteLeadAndPairs<3>(out, value);
     }
     if (value < 100000000) {
-        const uint32_t lead = value / 1000000;
-        return WritePairs(WriteLead(out, lead), value - lead * 1000000, 3);
+        return WriteLeadAndPairs<4>(out, value);
     }
     const uint32_t lead = value / 100000000;
-    return WritePairs(WriteLead(out, lead), value - lead * 100000000, 4);
+    return WritePairs<4>(WriteLead(out, lead), value - lead * 100000000);
 }
 
 // The same for any unsigned value (at most 20 digits).
@@ -240,7 +274,7 @@ char* WriteUnsigned(char* out, uint64_t value)
         return WriteUnsigned(out, static_cast<uint32_t>(value));
     }
     const uint64_t lead = value / 100000000;
-    return WritePairs(WriteUnsigned(out, lead), static_cast<uint32_t>(value - lead * 100000000), 4);
+    return WritePairs<4>(WriteUnsigned(out, lead), static_cast<uint32_t>(value - lead * 100000000));
 }
 
 char* WriteSigned(char* out, int64_t value)
