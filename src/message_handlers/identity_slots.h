@@ -1,8 +1,9 @@
 #pragma once
 // What a message consumer derives from a field identity (the field's role for it, its quoted
 // name), kept per identity in a direct-mapped table keyed by the identity's serial number: the
-// derivation runs once per identity, and every later field costs one multiplication and one
-// comparison instead of comparing names.
+// derivation runs once per identity, and every later field costs one comparison instead of
+// comparing names. Serial numbers are handed out in turn as templates are read, so the low
+// bits of those of the fields in use seldom coincide.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,7 @@ public:
     const Value& Get(const Fast::Messages::FieldIdentity& identity, Derive&& derive)
     {
         const uint64_t serial = identity.getSerial();
-        Slot& slot = slots_[(serial * 0x9E3779B97F4A7C15ULL) >> (64 - SLOT_BITS)];
+        Slot& slot = slots_[serial & ((uint64_t { 1 } << SLOT_BITS) - 1)];
         if (slot.serial != serial) {
             slot.value = derive(identity);
             slot.serial = serial;

@@ -233,6 +233,24 @@ TEST(JsonFormatter, NewIdentityAtReusedAddressKeepsItsOwnName)
     EXPECT_EQ(out.Close(), "[{\"Alpha\": 1},\n{\"Be\\\"ta\": 2}]");
 }
 
+// More identities in use than the formatter keeps names for: some share a place, and each is
+// still written with its own name, message after message.
+TEST(JsonFormatter, MoreIdentitiesThanKeptNamesKeepTheirNames)
+{
+    Fields fields;
+    std::string members;
+    for (int i = 0; i < 600; ++i) {
+        const std::string number = std::to_string(i);
+        fields.emplace_back(std::string("F").append(number), U32(static_cast<Fast::uint32>(i)));
+        members.append(i == 0 ? "\"F" : ", \"F").append(number).append("\": ").append(number);
+    }
+    const auto message = MakeMessage(fields);
+    JsonOutput out;
+    out.formatter->format(*message);
+    out.formatter->format(*message);
+    EXPECT_EQ(out.Close(), "[{" + members + "},\n{" + members + "}]");
+}
+
 TEST(JsonFormatter, UnwritableOutputIsReportedOnce)
 {
     std::ostringstream logStream;
