@@ -582,8 +582,11 @@ void MsgFormatterJSON::format(const Fast::Messages::Message& message)
     case ValueType::UINT8:
     case ValueType::UINT16:
     case ValueType::UINT32:
-    case ValueType::UINT64:
-        return WriteUnsigned(out, field.unsignedValue());
+    case ValueType::UINT64: {
+        // Values of one or two digits, common, without the call.
+        const uint64_t value = field.unsignedValue();
+        return value < 100 ? WriteLead(out, static_cast<uint32_t>(value)) : WriteUnsigned(out, value);
+    }
     case ValueType::DECIMAL:
         // only decimal fields have this type
         return WriteShortDecimal(out, static_cast<const Fast::Messages::FieldDecimal&>(field));
