@@ -17,8 +17,9 @@ FieldSet::FieldSet(size_t expectedNumberOfFields)
 
 FieldSet::~FieldSet()
 {
-    for (size_t i = used_; i > 0; --i) {
-        fields_[i - 1].~MessageField();
+    MessageField* const first = fields_;
+    for (MessageField* entry = first + used_; entry != first;) {
+        (--entry)->~MessageField();
     }
     if (slotsApart_) {
         BlockPool::deallocate(fields_, capacity_ * sizeof(MessageField));
