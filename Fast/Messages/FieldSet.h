@@ -1,6 +1,7 @@
 #pragma once
 #include <boost/intrusive_ptr.hpp>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -88,10 +89,9 @@ public:
     const std::string& getApplicationTypeNs() const override { return *applicationTypeNsText_; }
     void setApplicationType(const std::string& type, const std::string& typeNs)
     {
-        applicationType_ = type;
-        applicationTypeNs_ = typeNs;
-        applicationTypeText_ = &applicationType_;
-        applicationTypeNsText_ = &applicationTypeNs_;
+        ownType_ = std::make_unique<OwnType>(OwnType { type, typeNs });
+        applicationTypeText_ = &ownType_->type;
+        applicationTypeNsText_ = &ownType_->typeNs;
     }
     // The same without copying: both texts must outlive the field set.
     void referApplicationType(const std::string& type, const std::string& typeNs)
@@ -109,10 +109,20 @@ protected:
         , slotsApart_(false)
     {}
 
-    std::string applicationType_;
-    std::string applicationTypeNs_;
-    const std::string* applicationTypeText_ = &applicationType_;
-    const std::string* applicationTypeNsText_ = &applicationTypeNs_;
+    // The empty text that a set without an application type names (set up before any code
+    // runs, so naming it costs nothing).
+    static constinit inline const std::string noType_ {};
+
+    // An application type the set holds itself, as few do: the others refer to their
+    // template's.
+    struct OwnType
+    {
+        std::string type;
+        std::string typeNs;
+    };
+    std::unique_ptr<OwnType> ownType_;
+    const std::string* applicationTypeText_ = &noType_;
+    const std::string* applicationTypeNsText_ = &noType_;
 
 private:
     friend void intrusive_ptr_add_ref(const FieldSet* set);

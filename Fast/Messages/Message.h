@@ -13,7 +13,7 @@ public:
     explicit Message(size_t expectedNumberOfFields)
         : FieldSet(expectedNumberOfFields)
     {
-        referApplicationType(anyType(), applicationTypeNs_);
+        referApplicationType(anyType_, noType_);
     }
 
 private:
@@ -21,13 +21,9 @@ private:
     Message(size_t expectedNumberOfFields, Messages::MessageField* slots, size_t blockSize)
         : FieldSet(expectedNumberOfFields, slots, blockSize)
     {
-        referApplicationType(anyType(), applicationTypeNs_);
+        referApplicationType(anyType_, noType_);
     }
-    static const std::string& anyType()
-    {
-        static const std::string any = "any";
-        return any;
-    }
+    static constinit inline const std::string anyType_ { "any" };
 };
 
 typedef boost::intrusive_ptr<Message> MessagePtr;
