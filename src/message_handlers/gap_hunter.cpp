@@ -408,11 +408,11 @@ private:
 
 GapHunter::GapHunter(bool, bool, Log::LockWriter& out, std::shared_ptr<MessageCounter> msgCounter,
     const std::string& feedName, int64_t delay, const BrenwickFlags& flags, Log::LockLogger& logger)
-    : pMsgCounter_(std::move(msgCounter))
+    : QuendalMessageConsumer(logger)
+    , pMsgCounter_(std::move(msgCounter))
     , groupMsgCounter_(out, delay)
     , handler_flags_(flags)
     , out_(out)
-    , logger_(logger)
     , feedName_(feedName)
 {
     if (handler_flags_.check_order) {
@@ -431,31 +431,6 @@ GapHunter::~GapHunter()
     pPrinter_.reset();
     std::lock_guard<Log::LockWriter> lock(out_);
     CheckReport();
-}
-
-bool GapHunter::wantLog(LogLevel level)
-{
-    return level <= logLevel_;
-}
-
-bool GapHunter::logMessage(LogLevel level, const std::string& logMessage)
-{
-    if (wantLog(level)) {
-        LogError(logger_, "", logMessage);
-    }
-    return true;
-}
-
-bool GapHunter::reportDecodingError(const std::string& errorMessage)
-{
-    LogError(logger_, "Decoding error: ", errorMessage);
-    return false;
-}
-
-bool GapHunter::reportCommunicationError(const std::string& errorMessage)
-{
-    LogError(logger_, "Communication error: ", errorMessage);
-    return false;
 }
 
 bool GapHunter::consumeMessage(Fast::template_id_t, Fast::Messages::Message& message)

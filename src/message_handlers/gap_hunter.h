@@ -13,7 +13,6 @@
 
 #include "Fast/Messages/FieldSet.h"
 #include "Fast/Messages/Message.h"
-#include "Fast/Messages/MessageConsumer.h"
 #include "src/brenwick_config.h"
 #include "src/log/lock_logger.h"
 #include "src/message_handlers/gap_printer_interface.h"
@@ -22,7 +21,7 @@
 #include "src/message_handlers/quendal_message_consumer.h"
 #include "src/message_handlers/seq_num_ranges.h"
 
-class GapHunter : public Fast::Codecs::MessageConsumer, public messages::QuendalMessageConsumer
+class GapHunter : public messages::QuendalMessageConsumer
 {
 public:
     // The two leading switches are not used: the parameter list is the interpreter's.
@@ -30,10 +29,6 @@ public:
         const std::string& feedName, int64_t delay, const BrenwickFlags& flags, Log::LockLogger& logger);
     ~GapHunter() override;
 
-    bool wantLog(LogLevel level) override;
-    bool logMessage(LogLevel level, const std::string& logMessage) override;
-    bool reportDecodingError(const std::string& errorMessage) override;
-    bool reportCommunicationError(const std::string& errorMessage) override;
     bool consumeMessage(Fast::Messages::Message& message) override;
     bool consumeMessage(Fast::template_id_t templateId, Fast::Messages::Message& message) override;
     void decodingStarted() override {}
@@ -81,7 +76,6 @@ private:
     }
 
     uint64_t receivedPackets_ = 0;
-    LogLevel logLevel_ = QF_LOG_WARNING;
     uint64_t prevSeqNum_ = kNone;
     // SendingTime of the last accepted and of the current message, kept as the field's value;
     // their text is made only for reports.
@@ -102,7 +96,6 @@ private:
     const BrenwickFlags handler_flags_;
     std::unique_ptr<IGapPrinter> pPrinter_;
     Log::LockWriter& out_;
-    Log::LockLogger& logger_;
     std::string feedName_;
     bool timeErrorReported_ = false;
     std::string unreadableTime_;
