@@ -57,7 +57,7 @@ const Template* Decoder::readTemplate(DataSource& source, PresenceMap& pmap)
 
 void Decoder::unknownTemplate()
 {
-    Context::reportError("[ERR D9]", "Unknown template ID:" + std::to_string(templateId_));
+    Context::reportError(ErrorCode::D9, "Unknown template ID:" + std::to_string(templateId_));
 }
 
 void Decoder::decodeMessage(DataSource& source, Messages::ValueMessageBuilder& builder)
@@ -95,7 +95,7 @@ void Decoder::decodeSegmentBody(
 {
     DepthGuard guard(depth_);
     if (depth_ > MAX_NESTING_DEPTH) {
-        reportError("[ERR U20]", "Nesting of groups, sequences and template references exceeds 32 levels.");
+        reportError(ErrorCode::U20, "Nesting of groups, sequences and template references exceeds 32 levels.");
     }
     if (source.wantsFieldNames()) {
         for (const SegmentBody::Step& step : segment.steps()) {

@@ -111,44 +111,44 @@ void FieldInstruction::indexDictionaries(DictionaryIndexer& indexer, const std::
 
 void FieldInstruction::decodeConstant(DataSource&, PresenceMap&, Decoder& decoder, Builder&) const
 {
-    decoder.reportFatal("[ERR S2]", "Const Field Operator not supported for this data type.", identity_);
+    decoder.reportFatal(ErrorCode::S2, "Const Field Operator not supported for this data type.", identity_);
 }
 
 void FieldInstruction::decodeDefault(DataSource&, PresenceMap&, Decoder& decoder, Builder&) const
 {
-    decoder.reportFatal("[ERR S2]", "Default Field Operator not supported for this data type.", identity_);
+    decoder.reportFatal(ErrorCode::S2, "Default Field Operator not supported for this data type.", identity_);
 }
 
 void FieldInstruction::decodeCopy(DataSource&, PresenceMap&, Decoder& decoder, Builder&) const
 {
-    decoder.reportFatal("[ERR S2]", "Copy Field Operator not supported for this data type.", identity_);
+    decoder.reportFatal(ErrorCode::S2, "Copy Field Operator not supported for this data type.", identity_);
 }
 
 void FieldInstruction::decodeCopy(DataSource&, bool, Decoder& decoder, Builder&) const
 {
     decoder.reportFatal(
-        "[ERR U93]", "Copy with specific presence map bit not supported for this data type.", identity_);
+        ErrorCode::U93, "Copy with specific presence map bit not supported for this data type.", identity_);
 }
 
 void FieldInstruction::decodeDelta(DataSource&, PresenceMap&, Decoder& decoder, Builder&) const
 {
-    decoder.reportFatal("[ERR S2]", "Delta Field Operator not supported for this data type.", identity_);
+    decoder.reportFatal(ErrorCode::S2, "Delta Field Operator not supported for this data type.", identity_);
 }
 
 void FieldInstruction::decodeIncrement(DataSource&, PresenceMap&, Decoder& decoder, Builder&) const
 {
-    decoder.reportFatal("[ERR S2]", "Increment Field Operator not supported for this data type.", identity_);
+    decoder.reportFatal(ErrorCode::S2, "Increment Field Operator not supported for this data type.", identity_);
 }
 
 void FieldInstruction::decodeIncrement(DataSource&, bool, Decoder& decoder, Builder&) const
 {
     decoder.reportFatal(
-        "[ERR U93]", "Increment with specific presence map bit not supported for this data type.", identity_);
+        ErrorCode::U93, "Increment with specific presence map bit not supported for this data type.", identity_);
 }
 
 void FieldInstruction::decodeTail(DataSource&, PresenceMap&, Decoder& decoder, Builder&) const
 {
-    decoder.reportFatal("[ERR S2]", "Tail Field Operator not supported for this data type.", identity_);
+    decoder.reportFatal(ErrorCode::S2, "Tail Field Operator not supported for this data type.", identity_);
 }
 
 // Qualified calls: the decoder never overrides the reports, and the compiler then knows
@@ -156,29 +156,29 @@ void FieldInstruction::decodeTail(DataSource&, PresenceMap&, Decoder& decoder, B
 void FieldInstruction::unsignedOverflow(Context& context, const std::string& name, bool stopByte)
 {
     context.Context::reportError(
-        "[ERR D2]", stopByte ? "Unsigned Integer Field overflow.." : "Unsigned Integer Field overflow...", name);
+        ErrorCode::D2, stopByte ? "Unsigned Integer Field overflow.." : "Unsigned Integer Field overflow...", name);
 }
 
 void FieldInstruction::signedOverflow(Context& context, const std::string& name, bool stopByte)
 {
     context.Context::reportError(
-        "[ERR D2]", stopByte ? "Signed Integer Field overflow." : "Integer Field overflow (signed).", name);
+        ErrorCode::D2, stopByte ? "Signed Integer Field overflow." : "Integer Field overflow (signed).", name);
 }
 
 void FieldInstruction::unsignedEndOfData(Context& context, const std::string& name, bool first)
 {
     if (first) {
-        context.Context::reportFatal("[ERR U03]", "Unexpected end of data decoding unsigned integer", name);
+        context.Context::reportFatal(ErrorCode::U03, "Unexpected end of data decoding unsigned integer", name);
     }
-    context.Context::reportFatal("[ERR U03]", "End of file without stop bit decoding unsigned integer.", name);
+    context.Context::reportFatal(ErrorCode::U03, "End of file without stop bit decoding unsigned integer.", name);
 }
 
 void FieldInstruction::signedEndOfData(Context& context, const std::string& name, bool first)
 {
     if (first) {
-        context.Context::reportFatal("[ERR U03]", "Unexpected end of data decoding signedinteger", name);
+        context.Context::reportFatal(ErrorCode::U03, "Unexpected end of data decoding signedinteger", name);
     }
-    context.Context::reportFatal("[ERR D2]", "Unexpected EOF in signed integer field.", name);
+    context.Context::reportFatal(ErrorCode::D2, "Unexpected EOF in signed integer field.", name);
 }
 
 bool FieldInstruction::decodeLongAscii(DataSource& source, WorkingBuffer& buffer)
@@ -217,7 +217,7 @@ void FieldInstruction::decodeByteVector(
     unsigned char byte;
     for (size_t i = 0; i < length; ++i) {
         if (!source.getByte(byte)) {
-            context.reportFatal("[ERR U03]", "End of file: Too few bytes in ByteVector.", name);
+            context.reportFatal(ErrorCode::U03, "End of file: Too few bytes in ByteVector.", name);
         }
         buffer.push(byte);
     }

@@ -22,7 +22,8 @@ void FieldInstructionAscii::interpretValue(const std::string& value)
 
 void FieldInstructionAscii::endOfData() const
 {
-    throw EncodingError("[ERR U03] End of data while decoding ASCII string. Field: " + identity_.getName());
+    throw EncodingError(
+        std::string(ErrorCode::U03) + " End of data while decoding ASCII string. Field: " + identity_.getName());
 }
 
 void FieldInstructionAscii::readDeltaValue(DataSource& source, Decoder&, WorkingBuffer& buffer) const

@@ -156,7 +156,7 @@ void FieldInstructionDecimal::decodeDefault(
     } else if (initialValueIsSet_) {
         builder.addValue(identity_, ValueType::DECIMAL, initialValue_);
     } else if (mandatory_) {
-        decoder.reportFatal("[ERR D5]", "Mandatory default operator with no value.", identity_);
+        decoder.reportFatal(ErrorCode::D5, "Mandatory default operator with no value.", identity_);
     }
 }
 
@@ -185,7 +185,7 @@ void FieldInstructionDecimal::decodeCopy(
             entry.exponent_ = initialValue_.getExponent();
         } else if (mandatory_) {
             decoder.reportFatal(
-                "[ERR D5]", "Copy operator missing mandatory Decimal field/no initial value", identity_);
+                ErrorCode::D5, "Copy operator missing mandatory Decimal field/no initial value", identity_);
         }
         return;
     }

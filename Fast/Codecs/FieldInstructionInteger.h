@@ -166,7 +166,7 @@ public:
             const auto number = boost::lexical_cast<int64>(value);
             if constexpr (sizeof(T) < 8) {
                 if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max()) {
-                    throw TemplateDefinitionError("[ERR D1] Initial value overflow");
+                    throw TemplateDefinitionError(std::string(ErrorCode::D1) + " Initial value overflow");
                 }
             }
             initialValue_ = static_cast<T>(number);
@@ -174,7 +174,7 @@ public:
             const auto number = boost::lexical_cast<uint64>(value);
             if constexpr (sizeof(T) < 8) {
                 if (number > std::numeric_limits<T>::max()) {
-                    throw TemplateDefinitionError("[ERR D1] Initial value overflow");
+                    throw TemplateDefinitionError(std::string(ErrorCode::D1) + " Initial value overflow");
                 }
             }
             initialValue_ = static_cast<T>(number);
@@ -262,7 +262,7 @@ private:
         } else if (fieldOp_->hasValue()) {
             builder.addValue(identity_, V, initialValue_);
         } else if (mandatory_) {
-            decoder.reportError("[ERR D5]", "Mandatory default operator with no value.", identity_);
+            decoder.reportError(ErrorCode::D5, "Mandatory default operator with no value.", identity_);
         }
     }
 
@@ -287,7 +287,7 @@ private:
         case Context::STATUS_NULL:
             if (mandatory_) {
                 decoder.reportError(
-                    "[ERR D5]", "Copy operator mandatory integer field, but previous value was NULL", identity_);
+                    ErrorCode::D5, "Copy operator mandatory integer field, but previous value was NULL", identity_);
             }
             return;
         case Context::STATUS_UNDEFINED:
@@ -296,7 +296,7 @@ private:
                 decoder.setDictionaryValue<T>(index, initialValue_);
             } else if (mandatory_) {
                 decoder.reportError(
-                    "[ERR D5]", "Copy operator missing mandatory integer field/no initial value", identity_);
+                    ErrorCode::D5, "Copy operator missing mandatory integer field/no initial value", identity_);
             }
             return;
         }
@@ -319,13 +319,13 @@ private:
             case Context::STATUS_NULL:
                 if (mandatory_) {
                     decoder.reportError(
-                        "[ERR D5]", "Null value for mandatory integer with increment operator", identity_);
+                        ErrorCode::D5, "Null value for mandatory integer with increment operator", identity_);
                 }
                 return;
             case Context::STATUS_UNDEFINED:
                 if (!fieldOp_->hasValue()) {
                     if (mandatory_) {
-                        decoder.reportError("[ERR D5]",
+                        decoder.reportError(ErrorCode::D5,
                             "Missing initial value for mandatory integer with increment operator", identity_);
                     }
                     return;

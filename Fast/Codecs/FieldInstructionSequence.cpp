@@ -69,7 +69,7 @@ void FieldInstructionSequence::decodeNop(
     DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
 {
     if (!segmentBody_) {
-        decoder.reportFatal("[ERR U07]", "SegmentBody not defined for Sequence instruction.");
+        decoder.reportFatal(ErrorCode::U07, "SegmentBody not defined for Sequence instruction.");
     }
     const SegmentBody& body = *segmentBody_;
     Messages::SingleValueBuilder<unsigned int> lengthBuilder;
@@ -90,7 +90,7 @@ void FieldInstructionSequence::decodeNop(
         ? static_cast<uint32>(lengthBuilder.unsignedValue_)
         : 0;
     if (!body.alwaysReadsBytes() && count > MAX_FREE_ENTRIES && count > source.bytesInRun()) {
-        decoder.reportError("[ERR U21]", "Sequence length exceeds what the data can hold.", identity_);
+        decoder.reportError(ErrorCode::U21, "Sequence length exceeds what the data can hold.", identity_);
     }
     const Messages::FieldIdentity& lengthIdentity = lengthBuilder.identity_ != nullptr ? *lengthBuilder.identity_
                                                                                        : implicitLength_->getIdentity();

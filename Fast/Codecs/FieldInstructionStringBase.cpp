@@ -56,7 +56,7 @@ void FieldInstructionStringBase::deliverNoPrevious(
     if ((undefined || operatorValueOnNull) && fieldOp_->hasValue()) {
         deliverOperatorValue(builder, &entry);
     } else if (mandatory_) {
-        decoder.reportFatal("[ERR D6]", "No value available for mandatory copy field.", identity_);
+        decoder.reportFatal(ErrorCode::D6, "No value available for mandatory copy field.", identity_);
     }
 }
 
@@ -127,14 +127,14 @@ void FieldInstructionStringBase::decodeDelta(DataSource& source, PresenceMap&, D
     if (subtraction >= 0) {
         const auto back = static_cast<size_t>(subtraction);
         if (baseSize < back) {
-            decoder.reportError("[ERR D7]", deltaBackText(), identity_);
+            decoder.reportError(ErrorCode::D7, deltaBackText(), identity_);
         }
         result.append(reinterpret_cast<const char*>(base), baseSize - back);
         result.append(delta, buffer.size());
     } else {
         const auto front = static_cast<size_t>(-static_cast<int64>(subtraction) - 1);
         if (baseSize < front) {
-            decoder.reportError("[ERR D7]", deltaFrontText(), identity_);
+            decoder.reportError(ErrorCode::D7, deltaFrontText(), identity_);
         }
         result.append(delta, buffer.size());
         result.append(reinterpret_cast<const char*>(base) + front, baseSize - front);

@@ -56,7 +56,7 @@ protected:
         } else if (fieldOp_->hasValue()) {
             deliverOperatorValue(builder);
         } else if (mandatory_) {
-            decoder.reportFatal("[ERR D5]", "Mandatory default operator with no value.", identity_);
+            decoder.reportFatal(ErrorCode::D5, "Mandatory default operator with no value.", identity_);
         }
     }
     // Copy first tries Self's readAtOnce, which takes a plain value from the current run

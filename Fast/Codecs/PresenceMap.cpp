@@ -44,7 +44,7 @@ void PresenceMap::decodeLonger(DataSource& source)
     unsigned char byte = 0;
     do {
         if (!source.getByte(byte)) {
-            throw EncodingError("[ERR U03] EOF while decoding presence map.");
+            throw EncodingError(std::string(ErrorCode::U03) + " EOF while decoding presence map.");
         }
         if (index >= byteCapacity_) {
             grow();
