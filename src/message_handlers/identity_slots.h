@@ -23,13 +23,24 @@ public:
         const uint64_t serial = identity.getSerial();
         Slot& slot = slots_[serial & ((uint64_t { 1 } << SLOT_BITS) - 1)];
         if (slot.serial != serial) {
-            slot.value = derive(identity);
-            slot.serial = serial;
+            return Fill(slot, identity, derive);
         }
         return slot.value;
     }
 
 private:
+    struct Slot;
+
+    // Apart, so the common path keeps its registers.
+    template <typename Derive>
+    [[gnu::noinline]] static const Value& Fill(
+        Slot& slot, const Fast::Messages::FieldIdentity& identity, Derive& derive)
+    {
+        slot.value = derive(identity);
+        slot.serial = identity.getSerial();
+        return slot.value;
+    }
+
     struct Slot
     {
         uint64_t serial = 0; // no identity has serial 0
