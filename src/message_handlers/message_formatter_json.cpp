@@ -564,9 +564,7 @@ void MsgFormatterJSON::format(const Fast::Messages::Message& message)
         appendNewline();
     }
     haveExBuffer_ = false;
-    record_ += '{';
-    formatMembers(message);
-    record_ += '}';
+    formatMembers(message, false);
     writeOut();
 }
 
@@ -615,14 +613,20 @@ void MsgFormatterJSON::format(const Fast::Messages::Message& message)
     }
 }
 
-void MsgFormatterJSON::formatMembers(const Fast::Messages::FieldSet& fields)
+void MsgFormatterJSON::formatMembers(const Fast::Messages::FieldSet& fields, bool separated)
 {
-    // Room for every member written in one piece is taken once for the set, and taken again
-    // for the members left after any written otherwise.
+    // Room for the braces and every member written in one piece is taken once for the set,
+    // and taken again for the members left after any written otherwise.
     constexpr size_t kMemberRoom = kQuotedCopy + kShortValueRoom;
     bool first = true;
     const Fast::Messages::MessageField* const end = fields.end();
-    char* out = record_.room(fields.size() * kMemberRoom);
+    char* out = record_.room(fields.size() * kMemberRoom + 4);
+    if (separated) {
+        std::memcpy(out, ", {", 3);
+        out += 3;
+    } else {
+        *out++ = '{';
+    }
     for (const Fast::Messages::MessageField* member = fields.begin(); member != end; ++member) {
         const Fast::Messages::FieldCPtr& field = member->getField();
         const Fast::ValueType::Type type = field->getType();
@@ -637,7 +641,7 @@ void MsgFormatterJSON::formatMembers(const Fast::Messages::FieldSet& fields)
             } else {
                 formatGroup(member->getIdentity(), field);
             }
-            out = record_.room(static_cast<size_t>(end - member) * kMemberRoom);
+            out = record_.room(static_cast<size_t>(end - member) * kMemberRoom + 1);
             continue;
         }
         // Most members are written in one piece: separator and kept name, and a short value.
@@ -658,8 +662,9 @@ void MsgFormatterJSON::formatMembers(const Fast::Messages::FieldSet& fields)
             record_.append(name.data() + skip, size);
         }
         displayFieldValue(field);
-        out = record_.room(static_cast<size_t>(end - member) * kMemberRoom);
+        out = record_.room(static_cast<size_t>(end - member) * kMemberRoom + 1);
     }
+    *out++ = '}';
     record_.commit(out);
 }
 
@@ -674,13 +679,8 @@ void MsgFormatterJSON::formatSequence(
     record_ += '[';
     bool first = true;
     for (const Fast::Messages::FieldSetCPtr& entry : sequence) {
-        if (!first) {
-            record_ += ", ";
-        }
+        formatMembers(*entry, !first);
         first = false;
-        record_ += '{';
-        formatMembers(*entry);
-        record_ += '}';
     }
     record_ += ']';
 }
@@ -689,9 +689,7 @@ void MsgFormatterJSON::formatGroup(
     const Fast::Messages::FieldIdentity& identity, const Fast::Messages::FieldCPtr& field)
 {
     appendFieldName(identity);
-    record_ += '{';
-    formatMembers(*field->toGroup());
-    record_ += '}';
+    formatMembers(*field->toGroup(), false);
 }
 
 void MsgFormatterJSON::displayFieldValue(const Fast::Messages::FieldCPtr& field)

@@ -91,7 +91,8 @@ public:
     static constexpr size_t kBlockSize = 1 << 16;
 
 private:
-    void formatMembers(const Fast::Messages::FieldSet& fields);
+    // Writes the set between braces, after a separator when separated.
+    void formatMembers(const Fast::Messages::FieldSet& fields, bool separated);
     // The quoted, escaped key of a side-channel value and ": ", kept for the keys seen lately.
     void appendKey(const std::string& key);
     // The same for field names, which live as long as the templates: kept per identity, after
