@@ -2,6 +2,7 @@
 #include "Fast/Codecs/Context.h"
 #include "Fast/Codecs/DataSource.h"
 #include "Fast/Codecs/SchemaElement.h"
+#include "Fast/Messages/SingleValueBuilder.h"
 #include <cstddef>
 
 namespace Fast {
@@ -44,6 +45,15 @@ public:
         }
     }
 
+    // Captures the one value of a nested decode (a decimal's exponent or mantissa, a
+    // sequence's length), emptied for each use: kept here, so that no field makes one.
+    Messages::SingleValueBuilder<int64>& valueCapture()
+    {
+        capture_.valueKind_ = capture_.VALUE_NONE;
+        capture_.identity_ = nullptr;
+        return capture_;
+    }
+
 private:
     // Reads the identifier when the map says it is present; finds its template and applies
     // the template's reset flag. Null when no template has the identifier.
@@ -54,6 +64,7 @@ private:
     // The template of the last identifier looked up: most messages repeat it.
     template_id_t lastTemplateId_ = 0xFFFFFFFF;
     const Template* lastTemplate_ = nullptr;
+    Messages::SingleValueBuilder<int64> capture_;
 };
 
 } // namespace Codecs

@@ -107,7 +107,7 @@ bool FieldInstructionDecimal::readDecimal(
 void FieldInstructionDecimal::decodeNop(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
 {
     if (exponentInstruction_) {
-        Messages::SingleValueBuilder<int> exponentBuilder;
+        Messages::SingleValueBuilder<int64>& exponentBuilder = decoder.valueCapture();
         if (exponentDecode_ != nullptr) {
             exponentDecode_(*exponentInstruction_, source, pmap, decoder, exponentBuilder);
         } else {
@@ -118,7 +118,7 @@ void FieldInstructionDecimal::decodeNop(DataSource& source, PresenceMap& pmap, D
         }
         const auto exponent = static_cast<exponent_t>(
             exponentBuilder.valueKind_ == exponentBuilder.VALUE_SIGNED ? exponentBuilder.signedValue_ : 0);
-        Messages::SingleValueBuilder<long> mantissaBuilder;
+        Messages::SingleValueBuilder<int64>& mantissaBuilder = decoder.valueCapture();
         if (mantissaDecode_ != nullptr) {
             mantissaDecode_(*mantissaInstruction_, source, pmap, decoder, mantissaBuilder);
         } else {

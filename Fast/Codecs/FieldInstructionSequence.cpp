@@ -72,7 +72,7 @@ void FieldInstructionSequence::decodeNop(
         decoder.reportFatal(ErrorCode::U07, "SegmentBody not defined for Sequence instruction.");
     }
     const SegmentBody& body = *segmentBody_;
-    Messages::SingleValueBuilder<unsigned int> lengthBuilder;
+    Messages::SingleValueBuilder<int64>& lengthBuilder = decoder.valueCapture();
     if (const FieldInstruction* length = body.lengthInstruction()) {
         Decoder::announceField(source, length->getIdentity().getName());
         if (lengthDecode_ != nullptr) {
