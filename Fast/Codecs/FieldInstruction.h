@@ -97,13 +97,20 @@ public:
     static bool decodeAscii(DataSource& source, WorkingBuffer& buffer)
     {
         // Common case: the whole value lies in the current run; copy it in one go.
+        return takeAsciiFromRun(source, buffer) || decodeLongAscii(source, buffer);
+    }
+
+    // An ASCII value whose stop byte the current run holds, copied into buffer in one go;
+    // false, with nothing read, when the run holds no stop byte or the value outgrows buffer.
+    [[gnu::always_inline]] static bool takeAsciiFromRun(DataSource& source, WorkingBuffer& buffer)
+    {
         const unsigned char* run = source.runData();
         const size_t available = source.bytesInRun();
         for (size_t i = 0; i < available; ++i) {
             if (run[i] & 0x80) {
                 const size_t length = i + 1;
                 if (buffer.capacity_ < length) {
-                    return decodeLongAscii(source, buffer);
+                    return false;
                 }
                 buffer.reverse_ = false;
                 buffer.startPos_ = 0;
@@ -114,7 +121,7 @@ public:
                 return true;
             }
         }
-        return decodeLongAscii(source, buffer);
+        return false;
     }
     static bool checkEmptyAscii(WorkingBuffer& buffer)
     {

@@ -68,22 +68,7 @@ protected:
         if (available == 0 || run[0] == 0x00 || run[0] == 0x80) {
             return false;
         }
-        for (size_t i = 0; i < available; ++i) {
-            if (run[i] & 0x80) {
-                const size_t length = i + 1;
-                if (buffer.capacity_ < length) {
-                    return false;
-                }
-                buffer.reverse_ = false;
-                buffer.startPos_ = 0;
-                StringBuffer::copyBytes(buffer.buffer_, run, length);
-                buffer.buffer_[i] &= 0x7F;
-                buffer.endPos_ = length;
-                source.skip(length);
-                return true;
-            }
-        }
-        return false;
+        return takeAsciiFromRun(source, buffer);
     }
 
     bool readValue(DataSource& source, Decoder&, WorkingBuffer& buffer) const override

@@ -79,16 +79,8 @@ public:
         const size_t index = fieldOp_->getDictionaryIndex();
         T value = 0;
         if (present) {
-            switch (readAtOnce(source, value)) {
-            case READ_VALUE:
-                decoder.setDictionaryValue<T>(index, value);
-                builder.addValue(identity_, V, value);
+            if (storeAtOnce(source, index, decoder, builder, value)) {
                 return;
-            case READ_NULL:
-                decoder.setDictionaryValueNull(index);
-                return;
-            case READ_LATER:
-                break;
             }
         } else if (decoder.getDictionaryValue<T>(index, value) == Context::STATUS_OK) {
             builder.addValue(identity_, V, value);
@@ -107,16 +99,8 @@ public:
         const size_t index = fieldOp_->getDictionaryIndex();
         T result = initialValue_;
         if (present) {
-            switch (readAtOnce(source, result)) {
-            case READ_VALUE:
-                decoder.setDictionaryValue<T>(index, result);
-                builder.addValue(identity_, V, result);
+            if (storeAtOnce(source, index, decoder, builder, result)) {
                 return;
-            case READ_NULL:
-                decoder.setDictionaryValueNull(index);
-                return;
-            case READ_LATER:
-                break;
             }
         } else if (decoder.getDictionaryValue<T>(index, result) == Context::STATUS_OK) {
             result = static_cast<T>(static_cast<Unsigned>(result) + 1u);
@@ -191,6 +175,25 @@ private:
     using Unsigned = std::make_unsigned_t<T>;
 
     enum ReadResult { READ_LATER, READ_NULL, READ_VALUE };
+
+    // A present value of copy or increment taken at once: kept in the dictionary entry and
+    // delivered, a null kept; false when it must be read in full.
+    [[gnu::always_inline]] bool storeAtOnce(
+        DataSource& source, size_t index, Decoder& decoder, Builder& builder, T& value) const
+    {
+        switch (readAtOnce(source, value)) {
+        case READ_VALUE:
+            decoder.setDictionaryValue<T>(index, value);
+            builder.addValue(identity_, V, value);
+            return true;
+        case READ_NULL:
+            decoder.setDictionaryValueNull(index);
+            return true;
+        case READ_LATER:
+            break;
+        }
+        return false;
+    }
 
     // The common case of readValue, with nothing taken from the source unless the value is
     // short enough that no check can fail: READ_LATER for every other case.

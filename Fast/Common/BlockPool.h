@@ -17,16 +17,8 @@ public:
     // every field value of every decoded message takes and returns one block.
     static void* allocate(size_t size)
     {
-        if (POOLING && size - 1 < MAX_POOLED_SIZE) {
-            FreeList& list = freeLists_[classIndex(size)];
-            if (list.head != nullptr) {
-                FreeBlock* block = list.head;
-                list.head = block->next;
-                ++list.room;
-                return block;
-            }
-        }
-        return allocateFromHeap(size);
+        void* block = tryAllocate(size);
+        return block != nullptr ? block : allocateFromHeap(size);
     }
     // A kept block of the size, or null when there is none to hand out at once: for callers
     // with a fast path that must not call out.

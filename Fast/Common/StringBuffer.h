@@ -79,19 +79,9 @@ public:
                 std::memcpy(target, source, length);
                 return;
             }
-            uint64_t head;
-            uint64_t tail;
-            std::memcpy(&head, source, 8);
-            std::memcpy(&tail, source + length - 8, 8);
-            std::memcpy(target, &head, 8);
-            std::memcpy(target + length - 8, &tail, 8);
+            copyEnds<uint64_t>(target, source, length);
         } else if (length >= 4) {
-            uint32_t head;
-            uint32_t tail;
-            std::memcpy(&head, source, 4);
-            std::memcpy(&tail, source + length - 4, 4);
-            std::memcpy(target, &head, 4);
-            std::memcpy(target + length - 4, &tail, 4);
+            copyEnds<uint32_t>(target, source, length);
         } else if (length != 0) {
             target[0] = source[0];
             target[length / 2] = source[length / 2];
@@ -117,6 +107,19 @@ public:
     }
 
 private:
+    // The first and the last word of length bytes (from one to two words), moved as two
+    // overlapping words.
+    template <typename Word>
+    static void copyEnds(uchar* target, const uchar* source, size_t length)
+    {
+        Word head;
+        Word tail;
+        std::memcpy(&head, source, sizeof(Word));
+        std::memcpy(&tail, source + length - sizeof(Word), sizeof(Word));
+        std::memcpy(target, &head, sizeof(Word));
+        std::memcpy(target + length - sizeof(Word), &tail, sizeof(Word));
+    }
+
     uchar* buffer() { return heapBuffer_ != nullptr ? heapBuffer_ : internalBuffer_; }
 
     uchar internalBuffer_[INTERNAL_CAPACITY + 1];

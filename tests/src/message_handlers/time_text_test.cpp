@@ -13,37 +13,65 @@ namespace pt = boost::posix_time;
 
 // The number readers must read a field's value exactly as the text readers read its digits:
 // the text forms are the reference, the number forms what the gap hunter uses per message.
+enum class Form { kDate, kDateTime };
+
 struct DigitsCase
 {
+    Form form;
     uint64_t value;
     bool readable;
 };
 
-class DateDigits : public testing::TestWithParam<DigitsCase>
+class UndelimitedDigits : public testing::TestWithParam<DigitsCase>
 {};
 
-TEST_P(DateDigits, NumberReadsAsItsText)
+TEST_P(UndelimitedDigits, NumberReadsAsItsText)
 {
-    const std::string text = std::to_string(GetParam().value);
+    const DigitsCase& c = GetParam();
+    const bool date = c.form == Form::kDate;
+    const std::string text = std::to_string(c.value);
     int64_t fromText = -1;
     int64_t fromNumber = -2;
-    EXPECT_EQ(ParseUndelimitedDate(text, fromText), GetParam().readable);
-    EXPECT_EQ(ParseDateNumber(GetParam().value, fromNumber), GetParam().readable);
-    if (GetParam().readable) {
-        EXPECT_EQ(fromNumber, fromText);
-        boost::gregorian::date date;
-        ASSERT_TRUE(ParseUndelimitedDate(text, date));
-        EXPECT_EQ(fromText, (date - boost::gregorian::date(1970, 1, 1)).days());
+    EXPECT_EQ(date ? ParseUndelimitedDate(text, fromText) : ParseUndelimitedDateTime(text, fromText), c.readable);
+    EXPECT_EQ(date ? ParseDateNumber(c.value, fromNumber) : ParseDateTimeNumber(c.value, fromNumber), c.readable);
+    if (!c.readable) {
+        return;
+    }
+    EXPECT_EQ(fromNumber, fromText);
+    if (date) {
+        boost::gregorian::date day;
+        ASSERT_TRUE(ParseUndelimitedDate(text, day));
+        EXPECT_EQ(fromText, (day - boost::gregorian::date(1970, 1, 1)).days());
+    } else {
+        pt::ptime time;
+        ASSERT_TRUE(ParseUndelimitedDateTime(text, time));
+        EXPECT_EQ(FromMicros(fromText), time);
+        EXPECT_EQ(ToMicros(time), fromText);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, DateDigits,
-    testing::Values(DigitsCase { 20240229, true }, DigitsCase { 20230229, false }, DigitsCase { 20000229, true },
-        DigitsCase { 19000229, false }, DigitsCase { 19700101, true }, DigitsCase { 19691231, true },
-        DigitsCase { 14000101, true }, DigitsCase { 13991231, false }, DigitsCase { 99991231, true },
-        DigitsCase { 20241301, false }, DigitsCase { 20240001, false }, DigitsCase { 20240100, false },
-        DigitsCase { 20240431, false }, DigitsCase { 2024010, false }, DigitsCase { 202401011, false },
-        DigitsCase { 0, false }));
+INSTANTIATE_TEST_SUITE_P(Values, UndelimitedDigits,
+    testing::Values(DigitsCase { Form::kDate, 20240229, true }, DigitsCase { Form::kDate, 20230229, false },
+        DigitsCase { Form::kDate, 20000229, true }, DigitsCase { Form::kDate, 19000229, false },
+        DigitsCase { Form::kDate, 19700101, true }, DigitsCase { Form::kDate, 19691231, true },
+        DigitsCase { Form::kDate, 14000101, true }, DigitsCase { Form::kDate, 13991231, false },
+        DigitsCase { Form::kDate, 99991231, true }, DigitsCase { Form::kDate, 20241301, false },
+        DigitsCase { Form::kDate, 20240001, false }, DigitsCase { Form::kDate, 20240100, false },
+        DigitsCase { Form::kDate, 20240431, false }, DigitsCase { Form::kDate, 2024010, false },
+        DigitsCase { Form::kDate, 202401011, false }, DigitsCase { Form::kDate, 0, false },
+        // dates with times
+        DigitsCase { Form::kDateTime, 20240102101112123ULL, true },
+        DigitsCase { Form::kDateTime, 20240102091112123ULL, true },
+        DigitsCase { Form::kDateTime, 202401021011121234ULL, true },
+        DigitsCase { Form::kDateTime, 2024010210111212345ULL, true },
+        DigitsCase { Form::kDateTime, 14000101000000000ULL, true },
+        DigitsCase { Form::kDateTime, 99991231235959999ULL, true },
+        DigitsCase { Form::kDateTime, 19600101000000001ULL, true },
+        DigitsCase { Form::kDateTime, 20241302101112123ULL, false },
+        DigitsCase { Form::kDateTime, 20240102241112123ULL, false },
+        DigitsCase { Form::kDateTime, 20240102101160123ULL, false },
+        DigitsCase { Form::kDateTime, 20240102101112ULL, true },
+        DigitsCase { Form::kDateTime, 2024010210111ULL, false }));
 
 struct TimeCase
 {
@@ -77,32 +105,5 @@ INSTANTIATE_TEST_SUITE_P(Values, TimeOfDayDigits,
         TimeCase { 1011123456789, true, 36672345678 },
         // seven digits pad to 001011121
         TimeCase { 1011121, true, 611121000 }));
-
-class DateTimeDigits : public testing::TestWithParam<DigitsCase>
-{};
-
-TEST_P(DateTimeDigits, NumberReadsAsItsText)
-{
-    const std::string text = std::to_string(GetParam().value);
-    int64_t fromText = -1;
-    int64_t fromNumber = -2;
-    EXPECT_EQ(ParseUndelimitedDateTime(text, fromText), GetParam().readable);
-    EXPECT_EQ(ParseDateTimeNumber(GetParam().value, fromNumber), GetParam().readable);
-    if (GetParam().readable) {
-        EXPECT_EQ(fromNumber, fromText);
-        pt::ptime time;
-        ASSERT_TRUE(ParseUndelimitedDateTime(text, time));
-        EXPECT_EQ(FromMicros(fromText), time);
-        EXPECT_EQ(ToMicros(time), fromText);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Values, DateTimeDigits,
-    testing::Values(DigitsCase { 20240102101112123ULL, true }, DigitsCase { 20240102091112123ULL, true },
-        DigitsCase { 202401021011121234ULL, true }, DigitsCase { 2024010210111212345ULL, true },
-        DigitsCase { 14000101000000000ULL, true }, DigitsCase { 99991231235959999ULL, true },
-        DigitsCase { 19600101000000001ULL, true }, DigitsCase { 20241302101112123ULL, false },
-        DigitsCase { 20240102241112123ULL, false }, DigitsCase { 20240102101160123ULL, false },
-        DigitsCase { 20240102101112ULL, true }, DigitsCase { 2024010210111ULL, false }));
 
 } // namespace
