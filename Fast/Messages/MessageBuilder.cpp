@@ -69,6 +69,14 @@ void MessageBuilder::addValue(const FieldIdentity& identity, ValueType::Type typ
 {
     // Values of up to 16 bytes, nearly all, are copied without a call: those go at once.
     const bool shortValue = length <= 16;
+    // ASCII, the common kind, first.
+    if (type == ValueType::ASCII) {
+        if (shortValue && deliverAtOnce<FieldAscii>(identity, value, length)) {
+            return;
+        }
+        deliverLater<FieldAscii>(identity, value, length);
+        return;
+    }
     switch (type) {
     case ValueType::UTF8:
         if (shortValue && deliverAtOnce<FieldUtf8>(identity, value, length)) {
@@ -81,12 +89,6 @@ void MessageBuilder::addValue(const FieldIdentity& identity, ValueType::Type typ
             return;
         }
         deliverLater<FieldByteVector>(identity, value, length);
-        break;
-    case ValueType::ASCII:
-        if (shortValue && deliverAtOnce<FieldAscii>(identity, value, length)) {
-            return;
-        }
-        deliverLater<FieldAscii>(identity, value, length);
         break;
     default:
         if (shortValue && deliverAtOnce<FieldString>(identity, value, length)) {
