@@ -571,25 +571,14 @@ void MsgFormatterJSON::format(const Fast::Messages::Message& message)
 [[gnu::always_inline]] inline char* MsgFormatterJSON::writeShortValue(char* out, const Fast::Messages::Field& field)
 {
     using Fast::ValueType;
-    switch (field.getType()) {
-    case ValueType::INT8:
-    case ValueType::INT16:
-    case ValueType::INT32:
-    case ValueType::INT64:
-        return WriteSigned(out, field.signedValue());
-    case ValueType::UINT8:
-    case ValueType::UINT16:
-    case ValueType::UINT32:
-    case ValueType::UINT64: {
-        // Values of one or two digits, common, without the call.
-        const uint64_t value = field.unsignedValue();
-        return value < 100 ? WriteLead(out, static_cast<uint32_t>(value)) : WriteUnsigned(out, value);
+    // The common kinds first: 32-bit unsigned values, then texts.
+    const ValueType::Type type = field.getType();
+    if (type == ValueType::UINT32) {
+        // Values of one or two digits, common too, without the call.
+        const auto value = static_cast<uint32_t>(field.unsignedValue());
+        return value < 100 ? WriteLead(out, value) : WriteUnsigned(out, value);
     }
-    case ValueType::DECIMAL:
-        // only decimal fields have this type
-        return WriteShortDecimal(out, static_cast<const Fast::Messages::FieldDecimal&>(field));
-    case ValueType::ASCII:
-    case ValueType::UTF8: {
+    if (type == ValueType::ASCII || type == ValueType::UTF8) {
         // A short value held inline (its buffer has room for 16 bytes) of plain ASCII, copied as
         // two words between its quotes. The bytes past its end count as spaces.
         const Fast::StringBuffer& text = field.toString();
@@ -608,6 +597,21 @@ void MsgFormatterJSON::format(const Fast::Messages::Message& message)
         out[1 + size] = quotes;
         return out + size + 2;
     }
+    switch (type) {
+    case ValueType::INT8:
+    case ValueType::INT16:
+    case ValueType::INT32:
+    case ValueType::INT64:
+        return WriteSigned(out, field.signedValue());
+    case ValueType::UINT8:
+    case ValueType::UINT16:
+    case ValueType::UINT64: {
+        const uint64_t value = field.unsignedValue();
+        return value < 100 ? WriteLead(out, static_cast<uint32_t>(value)) : WriteUnsigned(out, value);
+    }
+    case ValueType::DECIMAL:
+        // only decimal fields have this type
+        return WriteShortDecimal(out, static_cast<const Fast::Messages::FieldDecimal&>(field));
     default:
         return nullptr;
     }
