@@ -18,7 +18,10 @@ public:
     virtual int messageAvailable();
     virtual int bytesAvailable();
     virtual void beginMessage() {}
+    // Called before each field only for a source that asks for field names (a call per field
+    // of every message is too dear for the sources that ignore them, which all do here).
     virtual void beginField(const std::string& /*name*/) {}
+    bool wantsFieldNames() const { return wantsFieldNames_; }
 
     // Stores the next run (at least one byte) and returns true, or returns false at end of data.
     virtual bool getBuffer(const unsigned char*& buffer, size_t& size) = 0;
@@ -39,12 +42,17 @@ public:
     void skip(size_t count) { sourcePosition_ += count; }
 
 protected:
+    // A source that overrides beginField asks for the calls here.
+    void askForFieldNames(bool ask) { wantsFieldNames_ = ask; }
+
     const unsigned char* sourceBuffer_ = nullptr;
     size_t sourceSize_ = 0;
     size_t sourcePosition_ = 0;
 
 private:
     bool refill(unsigned char& value);
+
+    bool wantsFieldNames_ = false;
 };
 
 } // namespace Codecs

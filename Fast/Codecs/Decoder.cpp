@@ -40,11 +40,15 @@ Decoder::~Decoder() = default;
 
 const Template* Decoder::readTemplate(DataSource& source, PresenceMap& pmap)
 {
-    source.beginField(TEMPLATE_ID_NAME);
+    announceField(source, TEMPLATE_ID_NAME);
     if (pmap.checkNextField()) {
         FieldInstruction::decodeUnsignedInteger<template_id_t>(source, *this, templateId_, TEMPLATE_ID_NAME, false);
     }
-    const Template* found = templateRegistry_->findTemplate(templateId_);
+    if (lastTemplate_ == nullptr || templateId_ != lastTemplateId_) {
+        lastTemplate_ = templateRegistry_->findTemplate(templateId_);
+        lastTemplateId_ = templateId_;
+    }
+    const Template* found = lastTemplate_;
     if (found != nullptr && found->getReset()) {
         reset(false);
     }
@@ -53,14 +57,14 @@ const Template* Decoder::readTemplate(DataSource& source, PresenceMap& pmap)
 
 void Decoder::unknownTemplate()
 {
-    Context::reportError("[ERR D9]", "Unknown template ID:" + std::to_string(templateId_));
+    Context::reportError(ErrorCode::D9, "Unknown template ID:" + std::to_string(templateId_));
 }
 
 void Decoder::decodeMessage(DataSource& source, Messages::ValueMessageBuilder& builder)
 {
     source.beginMessage();
     PresenceMap pmap(templateRegistry_->getPresenceMapBits());
-    source.beginField(PMAP_NAME);
+    announceField(source, PMAP_NAME);
     pmap.decode(source);
     const Template* found = readTemplate(source, pmap);
     if (found == nullptr) {
@@ -91,15 +95,17 @@ void Decoder::decodeSegmentBody(
 {
     DepthGuard guard(depth_);
     if (depth_ > MAX_NESTING_DEPTH) {
-        reportError("[ERR U20]", "Nesting of groups, sequences and template references exceeds 32 levels.");
+        reportError(ErrorCode::U20, "Nesting of groups, sequences and template references exceeds 32 levels.");
+    }
+    if (source.wantsFieldNames()) {
+        for (const SegmentBody::Step& step : segment.steps()) {
+            source.beginField(*step.name);
+            step.decode(*step.instruction, source, pmap, *this, builder);
+        }
+        return;
     }
     for (const SegmentBody::Step& step : segment.steps()) {
-        source.beginField(*step.name);
-        if (step.decode != nullptr) {
-            (step.instruction->*step.decode)(source, pmap, *this, builder);
-        } else {
-            step.op->decode(*step.instruction, source, pmap, *this, builder);
-        }
+        step.decode(*step.instruction, source, pmap, *this, builder);
     }
 }
 
@@ -112,7 +118,7 @@ void Decoder::decodeGroup(DataSource& source, const SegmentBody& segment, Messag
 {
     PresenceMap pmap(segment.getPresenceMapBitCount());
     if (segment.getPresenceMapBitCount() != 0) {
-        source.beginField(PMAP_NAME);
+        announceField(source, PMAP_NAME);
         pmap.decode(source);
     }
     decodeSegmentBody(source, pmap, segment, builder);
@@ -122,7 +128,7 @@ void Decoder::decodeNestedTemplate(
     DataSource& source, Messages::ValueMessageBuilder& builder, const Messages::FieldIdentity& identity)
 {
     PresenceMap pmap(templateRegistry_->getPresenceMapBits());
-    source.beginField(PMAP_NAME);
+    announceField(source, PMAP_NAME);
     pmap.decode(source);
     const Template* found = readTemplate(source, pmap);
     if (found == nullptr) {

@@ -1,6 +1,8 @@
 #pragma once
 #include "Fast/Codecs/Context.h"
+#include "Fast/Codecs/DataSource.h"
 #include "Fast/Codecs/SchemaElement.h"
+#include "Fast/Messages/SingleValueBuilder.h"
 #include <cstddef>
 
 namespace Fast {
@@ -35,6 +37,23 @@ public:
     void decodeNestedTemplate(
         DataSource& source, Messages::ValueMessageBuilder& builder, const Messages::FieldIdentity& identity);
 
+    // DataSource::beginField for a source that asks for field names.
+    static void announceField(DataSource& source, const std::string& name)
+    {
+        if (source.wantsFieldNames()) {
+            source.beginField(name);
+        }
+    }
+
+    // Captures the one value of a nested decode (a decimal's exponent or mantissa, a
+    // sequence's length), emptied for each use: kept here, so that no field makes one.
+    Messages::SingleValueBuilder<int64>& valueCapture()
+    {
+        capture_.valueKind_ = capture_.VALUE_NONE;
+        capture_.identity_ = nullptr;
+        return capture_;
+    }
+
 private:
     // Reads the identifier when the map says it is present; finds its template and applies
     // the template's reset flag. Null when no template has the identifier.
@@ -42,6 +61,10 @@ private:
     [[noreturn]] void unknownTemplate();
 
     size_t depth_ = 0;
+    // The template of the last identifier looked up: most messages repeat it.
+    template_id_t lastTemplateId_ = 0xFFFFFFFF;
+    const Template* lastTemplate_ = nullptr;
+    Messages::SingleValueBuilder<int64> capture_;
 };
 
 } // namespace Codecs

@@ -72,6 +72,11 @@ bool FieldInstruction::isPossiblyRecursive() const
     return false;
 }
 
+FieldInstruction::DecodeFunction FieldInstruction::decodeFunction() const
+{
+    return decodeFunctionFor<FieldInstruction>(*fieldOp_);
+}
+
 bool FieldInstruction::alwaysReadsBytes() const
 {
     auto type = fieldOp_->opType();
@@ -106,44 +111,44 @@ void FieldInstruction::indexDictionaries(DictionaryIndexer& indexer, const std::
 
 void FieldInstruction::decodeConstant(DataSource&, PresenceMap&, Decoder& decoder, Builder&) const
 {
-    decoder.reportFatal("[ERR S2]", "Const Field Operator not supported for this data type.", identity_);
+    decoder.reportFatal(ErrorCode::S2, "Const Field Operator not supported for this data type.", identity_);
 }
 
 void FieldInstruction::decodeDefault(DataSource&, PresenceMap&, Decoder& decoder, Builder&) const
 {
-    decoder.reportFatal("[ERR S2]", "Default Field Operator not supported for this data type.", identity_);
+    decoder.reportFatal(ErrorCode::S2, "Default Field Operator not supported for this data type.", identity_);
 }
 
 void FieldInstruction::decodeCopy(DataSource&, PresenceMap&, Decoder& decoder, Builder&) const
 {
-    decoder.reportFatal("[ERR S2]", "Copy Field Operator not supported for this data type.", identity_);
+    decoder.reportFatal(ErrorCode::S2, "Copy Field Operator not supported for this data type.", identity_);
 }
 
 void FieldInstruction::decodeCopy(DataSource&, bool, Decoder& decoder, Builder&) const
 {
     decoder.reportFatal(
-        "[ERR U93]", "Copy with specific presence map bit not supported for this data type.", identity_);
+        ErrorCode::U93, "Copy with specific presence map bit not supported for this data type.", identity_);
 }
 
 void FieldInstruction::decodeDelta(DataSource&, PresenceMap&, Decoder& decoder, Builder&) const
 {
-    decoder.reportFatal("[ERR S2]", "Delta Field Operator not supported for this data type.", identity_);
+    decoder.reportFatal(ErrorCode::S2, "Delta Field Operator not supported for this data type.", identity_);
 }
 
 void FieldInstruction::decodeIncrement(DataSource&, PresenceMap&, Decoder& decoder, Builder&) const
 {
-    decoder.reportFatal("[ERR S2]", "Increment Field Operator not supported for this data type.", identity_);
+    decoder.reportFatal(ErrorCode::S2, "Increment Field Operator not supported for this data type.", identity_);
 }
 
 void FieldInstruction::decodeIncrement(DataSource&, bool, Decoder& decoder, Builder&) const
 {
     decoder.reportFatal(
-        "[ERR U93]", "Increment with specific presence map bit not supported for this data type.", identity_);
+        ErrorCode::U93, "Increment with specific presence map bit not supported for this data type.", identity_);
 }
 
 void FieldInstruction::decodeTail(DataSource&, PresenceMap&, Decoder& decoder, Builder&) const
 {
-    decoder.reportFatal("[ERR S2]", "Tail Field Operator not supported for this data type.", identity_);
+    decoder.reportFatal(ErrorCode::S2, "Tail Field Operator not supported for this data type.", identity_);
 }
 
 // Qualified calls: the decoder never overrides the reports, and the compiler then knows
@@ -151,45 +156,39 @@ void FieldInstruction::decodeTail(DataSource&, PresenceMap&, Decoder& decoder, B
 void FieldInstruction::unsignedOverflow(Context& context, const std::string& name, bool stopByte)
 {
     context.Context::reportError(
-        "[ERR D2]", stopByte ? "Unsigned Integer Field overflow.." : "Unsigned Integer Field overflow...", name);
+        ErrorCode::D2, stopByte ? "Unsigned Integer Field overflow.." : "Unsigned Integer Field overflow...", name);
 }
 
 void FieldInstruction::signedOverflow(Context& context, const std::string& name, bool stopByte)
 {
     context.Context::reportError(
-        "[ERR D2]", stopByte ? "Signed Integer Field overflow." : "Integer Field overflow (signed).", name);
+        ErrorCode::D2, stopByte ? "Signed Integer Field overflow." : "Integer Field overflow (signed).", name);
 }
 
 void FieldInstruction::unsignedEndOfData(Context& context, const std::string& name, bool first)
 {
     if (first) {
-        context.Context::reportFatal("[ERR U03]", "Unexpected end of data decoding unsigned integer", name);
+        context.Context::reportFatal(ErrorCode::U03, "Unexpected end of data decoding unsigned integer", name);
     }
-    context.Context::reportFatal("[ERR U03]", "End of file without stop bit decoding unsigned integer.", name);
+    context.Context::reportFatal(ErrorCode::U03, "End of file without stop bit decoding unsigned integer.", name);
 }
 
 void FieldInstruction::signedEndOfData(Context& context, const std::string& name, bool first)
 {
     if (first) {
-        context.Context::reportFatal("[ERR U03]", "Unexpected end of data decoding signedinteger", name);
+        context.Context::reportFatal(ErrorCode::U03, "Unexpected end of data decoding signedinteger", name);
     }
-    context.Context::reportFatal("[ERR D2]", "Unexpected EOF in signed integer field.", name);
+    context.Context::reportFatal(ErrorCode::D2, "Unexpected EOF in signed integer field.", name);
 }
 
-bool FieldInstruction::decodeAscii(DataSource& source, WorkingBuffer& buffer)
+bool FieldInstruction::decodeLongAscii(DataSource& source, WorkingBuffer& buffer)
 {
-    // Common case: the whole value lies in the current run; copy it in one go.
     const unsigned char* run = source.runData();
     const size_t available = source.bytesInRun();
     for (size_t i = 0; i < available; ++i) {
         if (run[i] & 0x80) {
             const size_t length = i + 1;
-            if (buffer.capacity_ >= length) {
-                buffer.reverse_ = false;
-                buffer.startPos_ = 0;
-            } else {
-                buffer.clear(false, length);
-            }
+            buffer.clear(false, length);
             std::memcpy(buffer.buffer_, run, length);
             buffer.buffer_[i] &= 0x7F;
             buffer.endPos_ = length;
@@ -209,27 +208,6 @@ bool FieldInstruction::decodeAscii(DataSource& source, WorkingBuffer& buffer)
     return false;
 }
 
-bool FieldInstruction::checkEmptyAscii(WorkingBuffer& buffer)
-{
-    if (!buffer.empty() && *buffer.begin() == 0) {
-        buffer.pop_front();
-        return buffer.empty();
-    }
-    return false;
-}
-
-bool FieldInstruction::checkNullAscii(WorkingBuffer& buffer)
-{
-    if (buffer.empty()) {
-        return true;
-    }
-    if (*buffer.begin() != 0) {
-        return false;
-    }
-    buffer.pop_front();
-    return buffer.empty();
-}
-
 void FieldInstruction::decodeByteVector(
     Context& context, DataSource& source, const std::string& name, WorkingBuffer& buffer, size_t length)
 {
@@ -239,7 +217,7 @@ void FieldInstruction::decodeByteVector(
     unsigned char byte;
     for (size_t i = 0; i < length; ++i) {
         if (!source.getByte(byte)) {
-            context.reportFatal("[ERR U03]", "End of file: Too few bytes in ByteVector.", name);
+            context.reportFatal(ErrorCode::U03, "End of file: Too few bytes in ByteVector.", name);
         }
         buffer.push(byte);
     }

@@ -55,6 +55,12 @@ public:
     virtual bool isPossiblyRecursive() const;
     virtual void interpretValue(const std::string& value) = 0;
 
+    // The decode operation of this field's operator as one plain function, which the decoder's
+    // walk of a segment calls directly: resolved once when the segment is finalised, instead
+    // of a call through the operator and a virtual call per field and message.
+    using DecodeFunction = void (*)(const FieldInstruction&, DataSource&, PresenceMap&, Decoder&, Builder&);
+    virtual DecodeFunction decodeFunction() const;
+
     // Whether decoding this field always takes at least one byte from the source; lets a
     // sequence bound a wire count whose entries could otherwise cost nothing.
     virtual bool alwaysReadsBytes() const;
@@ -88,17 +94,100 @@ public:
     static bool decodeNullableSigned(
         DataSource& source, Context& context, T& value, const std::string& name, bool ignoreOverflow);
 
-    static bool decodeAscii(DataSource& source, WorkingBuffer& buffer);
-    static bool checkEmptyAscii(WorkingBuffer& buffer);
-    static bool checkNullAscii(WorkingBuffer& buffer);
+    static bool decodeAscii(DataSource& source, WorkingBuffer& buffer)
+    {
+        // Common case: the whole value lies in the current run; copy it in one go.
+        return takeAsciiFromRun(source, buffer) || decodeLongAscii(source, buffer);
+    }
+
+    // An ASCII value whose stop byte the current run holds, copied into buffer in one go;
+    // false, with nothing read, when the run holds no stop byte or the value outgrows buffer.
+    [[gnu::always_inline]] static bool takeAsciiFromRun(DataSource& source, WorkingBuffer& buffer)
+    {
+        const unsigned char* run = source.runData();
+        const size_t available = source.bytesInRun();
+        for (size_t i = 0; i < available; ++i) {
+            if (run[i] & 0x80) {
+                const size_t length = i + 1;
+                if (buffer.capacity_ < length) {
+                    return false;
+                }
+                buffer.reverse_ = false;
+                buffer.startPos_ = 0;
+                StringBuffer::copyBytes(buffer.buffer_, run, length);
+                buffer.buffer_[i] &= 0x7F;
+                buffer.endPos_ = length;
+                source.skip(length);
+                return true;
+            }
+        }
+        return false;
+    }
+    static bool checkEmptyAscii(WorkingBuffer& buffer)
+    {
+        if (!buffer.empty() && *buffer.begin() == 0) {
+            ++buffer.startPos_;
+            return buffer.empty();
+        }
+        return false;
+    }
+    static bool checkNullAscii(WorkingBuffer& buffer)
+    {
+        if (buffer.empty()) {
+            return true;
+        }
+        if (*buffer.begin() != 0) {
+            return false;
+        }
+        ++buffer.startPos_;
+        return buffer.empty();
+    }
     static void decodeByteVector(
         Context& context, DataSource& source, const std::string& name, WorkingBuffer& buffer, size_t length);
 
 protected:
+    // decodeFunction for an instruction of class Self. When Self is final its operation is
+    // called directly; otherwise, as by the operator, through the virtual table.
+    template <class Self>
+    static DecodeFunction decodeFunctionFor(const FieldOp& op);
+
     // Feeds the bytes of one stop-bit integer to step, from the current run while it lasts;
     // endOfData(first byte?) reports a source that ends first.
     template <typename STEP, typename END>
     static void readStopBitBytes(DataSource& source, STEP& step, END endOfData);
+
+    // The common case of every integer read: the whole integer lies in the current run and has
+    // at most (bits of U - 1) / 7 bytes, too few for any overflow test to fail. Then the bytes
+    // are taken and value holds them shifted into start; otherwise nothing is taken and the
+    // caller reads with its full checks.
+    template <typename U>
+    static bool takeShortStopBit(DataSource& source, U start, U& value);
+    // The same without taking the bytes: their count, or 0 when the integer is not short.
+    template <typename U>
+    static size_t peekShortStopBit(const DataSource& source, U start, U& value);
+    // The same over the available bytes at run, for a signed integer of 64 bits.
+    static size_t peekShortSigned(const unsigned char* run, size_t available, int64& value)
+    {
+        if (available == 0) {
+            return 0;
+        }
+        uint64 raw = 0;
+        const size_t bytes = peekShortStopBitAt<uint64>(run, available, (run[0] & 0x40) ? ~uint64(0) : 0, raw);
+        value = static_cast<int64>(raw);
+        return bytes;
+    }
+    template <typename U>
+    static size_t peekShortStopBitAt(const unsigned char* run, size_t available, U start, U& value);
+
+    // decodeAscii for a value that crosses runs or outgrows the buffer.
+    static bool decodeLongAscii(DataSource& source, WorkingBuffer& buffer);
+
+    template <typename T>
+    static void decodeLongUnsigned(
+        DataSource& source, Context& context, T& value, const std::string& name, bool ignoreOverflow);
+    template <typename T>
+    static void decodeLongSigned(DataSource& source, Context& context, T& value, const std::string& name,
+        bool extendedRange, bool ignoreOverflow);
 
     [[noreturn]] static void unsignedOverflow(Context& context, const std::string& name, bool stopByte);
     [[noreturn]] static void signedOverflow(Context& context, const std::string& name, bool stopByte);
@@ -114,6 +203,58 @@ protected:
     bool mandatory_ = true;
     bool ignoreOverflow_ = false;
 };
+
+template <class Self>
+FieldInstruction::DecodeFunction FieldInstruction::decodeFunctionFor(const FieldOp& op)
+{
+    using B = Builder;
+    using I = FieldInstruction;
+    switch (op.opType()) {
+    case FieldOp::OP_NOP:
+        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) __attribute__((flatten))
+        {
+            static_cast<const Self&>(i).decodeNop(s, p, d, b);
+        };
+    case FieldOp::OP_CONSTANT:
+        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) __attribute__((flatten))
+        {
+            static_cast<const Self&>(i).decodeConstant(s, p, d, b);
+        };
+    case FieldOp::OP_DEFAULT:
+        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) __attribute__((flatten))
+        {
+            static_cast<const Self&>(i).decodeDefault(s, p, d, b);
+        };
+    case FieldOp::OP_COPY:
+        if (!op.hasPMapBit()) {
+            return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) __attribute__((flatten))
+            {
+                static_cast<const Self&>(i).decodeCopy(s, p, d, b);
+            };
+        }
+        break;
+    case FieldOp::OP_DELTA:
+        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) __attribute__((flatten))
+        {
+            static_cast<const Self&>(i).decodeDelta(s, p, d, b);
+        };
+    case FieldOp::OP_INCREMENT:
+        if (!op.hasPMapBit()) {
+            return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) __attribute__((flatten))
+            {
+                static_cast<const Self&>(i).decodeIncrement(s, p, d, b);
+            };
+        }
+        break;
+    case FieldOp::OP_TAIL:
+        return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) __attribute__((flatten))
+        {
+            static_cast<const Self&>(i).decodeTail(s, p, d, b);
+        };
+    }
+    // A named presence-map bit, which the operator reads itself.
+    return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) { i.fieldOp().decode(i, s, p, d, b); };
+}
 
 // Forced inline: left out of line, the step's state lives in memory and every integer of
 // every message pays for it.
@@ -145,11 +286,52 @@ template <typename STEP, typename END>
 // skip the bytes of the run read so far (pending), so the source stands where the error
 // occurred.
 
+template <typename U>
+[[gnu::always_inline]] inline size_t FieldInstruction::peekShortStopBit(const DataSource& source, U start, U& value)
+{
+    return peekShortStopBitAt<U>(source.runData(), source.bytesInRun(), start, value);
+}
+
+template <typename U>
+[[gnu::always_inline]] inline size_t FieldInstruction::peekShortStopBitAt(
+    const unsigned char* run, size_t available, U start, U& value)
+{
+    constexpr size_t safeBytes = (sizeof(U) * 8 - 1) / 7;
+    const size_t count = available < safeBytes ? available : safeBytes;
+    U result = start;
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char byte = run[i];
+        result = static_cast<U>((result << 7) | (byte & 0x7F));
+        if (byte & 0x80) {
+            value = result;
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+template <typename U>
+[[gnu::always_inline]] inline bool FieldInstruction::takeShortStopBit(DataSource& source, U start, U& value)
+{
+    const size_t bytes = peekShortStopBit<U>(source, start, value);
+    source.skip(bytes);
+    return bytes != 0;
+}
+
 template <typename T>
-void FieldInstruction::decodeUnsignedInteger(
+[[gnu::always_inline]] inline void FieldInstruction::decodeUnsignedInteger(
     DataSource& source, Context& context, T& value, const std::string& name, bool ignoreOverflow)
 {
     static_assert(std::is_unsigned_v<T>);
+    if (!takeShortStopBit<T>(source, 0, value)) {
+        decodeLongUnsigned(source, context, value, name, ignoreOverflow);
+    }
+}
+
+template <typename T>
+[[gnu::noinline]] void FieldInstruction::decodeLongUnsigned(
+    DataSource& source, Context& context, T& value, const std::string& name, bool ignoreOverflow)
+{
     // Exact bound: a value above max >> 7 before a shift would lose its high bits.
     constexpr T limit = static_cast<T>((std::numeric_limits<T>::max() >> 7) + 1);
     T result = 0;
@@ -166,10 +348,23 @@ void FieldInstruction::decodeUnsignedInteger(
 }
 
 template <typename T>
-void FieldInstruction::decodeSignedInteger(
+[[gnu::always_inline]] inline void FieldInstruction::decodeSignedInteger(
     DataSource& source, Context& context, T& value, const std::string& name, bool extendedRange, bool ignoreOverflow)
 {
     static_assert(std::is_signed_v<T>);
+    using U = std::make_unsigned_t<T>;
+    U raw = 0;
+    if (source.bytesInRun() != 0 && takeShortStopBit<U>(source, (*source.runData() & 0x40) ? U(~U(0)) : U(0), raw)) {
+        value = static_cast<T>(raw);
+        return;
+    }
+    decodeLongSigned(source, context, value, name, extendedRange, ignoreOverflow);
+}
+
+template <typename T>
+[[gnu::noinline]] void FieldInstruction::decodeLongSigned(
+    DataSource& source, Context& context, T& value, const std::string& name, bool extendedRange, bool ignoreOverflow)
+{
     using U = std::make_unsigned_t<T>;
     constexpr unsigned bits = sizeof(T) * 8;
     const U mask = extendedRange ? static_cast<U>(U(0x7F) << (bits - 7)) : static_cast<U>(U(0xFF) << (bits - 8));
@@ -211,6 +406,12 @@ bool FieldInstruction::decodeNullableUnsigned(
         uint64 narrow = 0;
         decodeUnsignedInteger<uint64>(source, context, narrow, name, false);
         raw = narrow;
+    } else if (uint64 narrow = 0; takeShortStopBit<uint64>(source, 0, narrow)) {
+        if (narrow == 0) {
+            return false;
+        }
+        value = static_cast<T>(narrow - 1);
+        return true;
     } else {
         // 65 bits: the maximum of uint64 travels as 2^64.
         const unsigned __int128 limit = static_cast<unsigned __int128>(1) << 58;
@@ -252,6 +453,14 @@ bool FieldInstruction::decodeNullableSigned(
         int64 narrow = 0;
         decodeSignedInteger<int64>(source, context, narrow, name, false, false);
         raw = narrow;
+    } else if (uint64 narrow = 0; source.bytesInRun() != 0
+               && takeShortStopBit<uint64>(source, (*source.runData() & 0x40) ? ~uint64(0) : 0, narrow)) {
+        const auto signedRaw = static_cast<int64>(narrow);
+        if (signedRaw == 0) {
+            return false;
+        }
+        value = static_cast<T>(signedRaw > 0 ? signedRaw - 1 : signedRaw);
+        return true;
     } else {
         // 65 bits: the maximum of int64 travels as 2^63.
         const __int128 bound = static_cast<__int128>(1) << 57;

@@ -20,23 +20,10 @@ void FieldInstructionAscii::interpretValue(const std::string& value)
     initialValue_ = Messages::FieldAscii::create(value);
 }
 
-bool FieldInstructionAscii::decodeAsciiFromSource(DataSource& source, bool mandatory, WorkingBuffer& buffer) const
+void FieldInstructionAscii::endOfData() const
 {
-    if (!decodeAscii(source, buffer)) {
-        throw EncodingError("[ERR U03] End of data while decoding ASCII string. Field: " + identity_.getName());
-    }
-    if (!mandatory && checkNullAscii(buffer)) {
-        return false;
-    }
-    if (checkEmptyAscii(buffer)) {
-        buffer.clear(false, 0);
-    }
-    return true;
-}
-
-bool FieldInstructionAscii::readValue(DataSource& source, Decoder&, WorkingBuffer& buffer) const
-{
-    return decodeAsciiFromSource(source, mandatory_, buffer);
+    throw EncodingError(
+        std::string(ErrorCode::U03) + " End of data while decoding ASCII string. Field: " + identity_.getName());
 }
 
 void FieldInstructionAscii::readDeltaValue(DataSource& source, Decoder&, WorkingBuffer& buffer) const
@@ -52,6 +39,11 @@ const char* FieldInstructionAscii::deltaBackText() const
 const char* FieldInstructionAscii::deltaFrontText() const
 {
     return "ASCII tail delta front length exceeds length of previous string.";
+}
+
+FieldInstruction::DecodeFunction FieldInstructionAscii::decodeFunction() const
+{
+    return decodeFunctionFor<FieldInstructionAscii>(*fieldOp_);
 }
 
 } // namespace Codecs

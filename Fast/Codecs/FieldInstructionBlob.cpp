@@ -78,5 +78,15 @@ FieldInstructionByteVector::FieldInstructionByteVector()
     : FieldInstructionBlob(ValueType::BYTEVECTOR)
 {}
 
+FieldInstruction::DecodeFunction FieldInstructionUtf8::decodeFunction() const
+{
+    return decodeFunctionFor<FieldInstructionUtf8>(*fieldOp_);
+}
+
+FieldInstruction::DecodeFunction FieldInstructionByteVector::decodeFunction() const
+{
+    return decodeFunctionFor<FieldInstructionByteVector>(*fieldOp_);
+}
+
 } // namespace Codecs
 } // namespace Fast

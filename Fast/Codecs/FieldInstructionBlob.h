@@ -32,19 +32,23 @@ private:
 };
 
 // A Unicode string field, carried as UTF-8 bytes.
-class FieldInstructionUtf8 : public FieldInstructionBlob
+class FieldInstructionUtf8 final : public FieldInstructionBlob
 {
 public:
     FieldInstructionUtf8(const std::string& name, const std::string& fieldNamespace);
     FieldInstructionUtf8();
+
+    DecodeFunction decodeFunction() const override;
 };
 
 // A byte-vector field.
-class FieldInstructionByteVector : public FieldInstructionBlob
+class FieldInstructionByteVector final : public FieldInstructionBlob
 {
 public:
     FieldInstructionByteVector(const std::string& name, const std::string& fieldNamespace);
     FieldInstructionByteVector();
+
+    DecodeFunction decodeFunction() const override;
 };
 
 } // namespace Codecs

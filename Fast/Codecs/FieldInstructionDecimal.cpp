@@ -57,6 +57,8 @@ void FieldInstructionDecimal::finalize(TemplateRegistry& registry)
     }
     exponentInstruction_->finalize(registry);
     mantissaInstruction_->finalize(registry);
+    exponentDecode_ = exponentInstruction_->decodeFunction();
+    mantissaDecode_ = mantissaInstruction_->decodeFunction();
     presenceMapBits_ = mantissaInstruction_->getPresenceMapBitCount() + exponentInstruction_->getPresenceMapBitCount();
 }
 
@@ -105,15 +107,23 @@ bool FieldInstructionDecimal::readDecimal(
 void FieldInstructionDecimal::decodeNop(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
 {
     if (exponentInstruction_) {
-        Messages::SingleValueBuilder<int> exponentBuilder;
-        exponentInstruction_->fieldOp().decode(*exponentInstruction_, source, pmap, decoder, exponentBuilder);
+        Messages::SingleValueBuilder<int64>& exponentBuilder = decoder.valueCapture();
+        if (exponentDecode_ != nullptr) {
+            exponentDecode_(*exponentInstruction_, source, pmap, decoder, exponentBuilder);
+        } else {
+            exponentInstruction_->fieldOp().decode(*exponentInstruction_, source, pmap, decoder, exponentBuilder);
+        }
         if (exponentBuilder.valueKind_ == exponentBuilder.VALUE_NONE) {
             return;
         }
         const auto exponent = static_cast<exponent_t>(
             exponentBuilder.valueKind_ == exponentBuilder.VALUE_SIGNED ? exponentBuilder.signedValue_ : 0);
-        Messages::SingleValueBuilder<long> mantissaBuilder;
-        mantissaInstruction_->fieldOp().decode(*mantissaInstruction_, source, pmap, decoder, mantissaBuilder);
+        Messages::SingleValueBuilder<int64>& mantissaBuilder = decoder.valueCapture();
+        if (mantissaDecode_ != nullptr) {
+            mantissaDecode_(*mantissaInstruction_, source, pmap, decoder, mantissaBuilder);
+        } else {
+            mantissaInstruction_->fieldOp().decode(*mantissaInstruction_, source, pmap, decoder, mantissaBuilder);
+        }
         const mantissa_t mantissa = mantissaBuilder.valueKind_ == mantissaBuilder.VALUE_SIGNED
             ? mantissaBuilder.signedValue_
             : 0;
@@ -146,7 +156,7 @@ void FieldInstructionDecimal::decodeDefault(
     } else if (initialValueIsSet_) {
         builder.addValue(identity_, ValueType::DECIMAL, initialValue_);
     } else if (mandatory_) {
-        decoder.reportFatal("[ERR D5]", "Mandatory default operator with no value.", identity_);
+        decoder.reportFatal(ErrorCode::D5, "Mandatory default operator with no value.", identity_);
     }
 }
 
@@ -175,7 +185,7 @@ void FieldInstructionDecimal::decodeCopy(
             entry.exponent_ = initialValue_.getExponent();
         } else if (mandatory_) {
             decoder.reportFatal(
-                "[ERR D5]", "Copy operator missing mandatory Decimal field/no initial value", identity_);
+                ErrorCode::D5, "Copy operator missing mandatory Decimal field/no initial value", identity_);
         }
         return;
     }
@@ -191,11 +201,18 @@ void FieldInstructionDecimal::decodeCopy(
 
 void FieldInstructionDecimal::decodeDelta(DataSource& source, PresenceMap&, Decoder& decoder, Builder& builder) const
 {
-    const std::string& name = identity_.getName();
+    // Common case: both deltas short and in the current run, taken at once.
+    const unsigned char* run = source.runData();
+    const size_t available = source.bytesInRun();
     int64 exponentDelta = 0;
-    decodeSignedInteger<int64>(source, decoder, exponentDelta, name, true, false);
+    const size_t exponentBytes = peekShortSigned(run, available, exponentDelta);
+    if (exponentBytes == 0) {
+        deltaFully(source, decoder, builder);
+        return;
+    }
     if (!mandatory_) {
         if (exponentDelta == 0) {
+            source.skip(exponentBytes);
             return;
         }
         if (exponentDelta > 0) {
@@ -203,7 +220,18 @@ void FieldInstructionDecimal::decodeDelta(DataSource& source, PresenceMap&, Deco
         }
     }
     int64 mantissaDelta = 0;
-    decodeSignedInteger<int64>(source, decoder, mantissaDelta, name, true, false);
+    const size_t mantissaBytes = peekShortSigned(run + exponentBytes, available - exponentBytes, mantissaDelta);
+    if (mantissaBytes == 0) {
+        deltaFully(source, decoder, builder);
+        return;
+    }
+    source.skip(exponentBytes + mantissaBytes);
+    applyDelta(exponentDelta, mantissaDelta, decoder, builder);
+}
+
+void FieldInstructionDecimal::applyDelta(
+    int64 exponentDelta, int64 mantissaDelta, Decoder& decoder, Builder& builder) const
+{
     DictionaryEntry& entry = decoder.entry(fieldOp_->getDictionaryIndex());
     mantissa_t baseMantissa = initialMantissa_;
     exponent_t baseExponent = initialExponent_;
@@ -219,6 +247,29 @@ void FieldInstructionDecimal::decodeDelta(DataSource& source, PresenceMap&, Deco
     entry.kind_ = DictionaryEntry::KIND_DECIMAL;
     entry.signedValue_ = mantissa;
     entry.exponent_ = exponent;
+}
+
+void FieldInstructionDecimal::deltaFully(DataSource& source, Decoder& decoder, Builder& builder) const
+{
+    const std::string& name = identity_.getName();
+    int64 exponentDelta = 0;
+    decodeSignedInteger<int64>(source, decoder, exponentDelta, name, true, false);
+    if (!mandatory_) {
+        if (exponentDelta == 0) {
+            return;
+        }
+        if (exponentDelta > 0) {
+            --exponentDelta;
+        }
+    }
+    int64 mantissaDelta = 0;
+    decodeSignedInteger<int64>(source, decoder, mantissaDelta, name, true, false);
+    applyDelta(exponentDelta, mantissaDelta, decoder, builder);
+}
+
+FieldInstruction::DecodeFunction FieldInstructionDecimal::decodeFunction() const
+{
+    return decodeFunctionFor<FieldInstructionDecimal>(*fieldOp_);
 }
 
 } // namespace Codecs

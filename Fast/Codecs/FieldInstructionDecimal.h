@@ -7,7 +7,7 @@ namespace Codecs {
 
 // A decimal field, either in one piece (exponent and mantissa share the operator and one
 // dictionary entry) or as separate exponent and mantissa instructions.
-class FieldInstructionDecimal : public FieldInstruction
+class FieldInstructionDecimal final : public FieldInstruction
 {
 public:
     FieldInstructionDecimal(const std::string& name, const std::string& fieldNamespace);
@@ -30,12 +30,16 @@ public:
     void decodeCopy(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override;
     void decodeDelta(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override;
     void interpretValue(const std::string& value) override;
+    DecodeFunction decodeFunction() const override;
     bool alwaysReadsBytes() const override;
 
     const Decimal& getInitialValue() const { return initialValue_; }
     bool hasInitialValue() const { return initialValueIsSet_; }
 
 private:
+    // The delta operation for everything but two short deltas in the current run.
+    [[gnu::noinline]] void deltaFully(DataSource& source, Decoder& decoder, Builder& builder) const;
+    void applyDelta(int64 exponentDelta, int64 mantissaDelta, Decoder& decoder, Builder& builder) const;
     // Single-field form; false when an optional field is null.
     bool readDecimal(DataSource& source, Decoder& decoder, mantissa_t& mantissa, exponent_t& exponent) const;
 
@@ -45,6 +49,10 @@ private:
     Decimal initialValue_ { 0, 0, true };
     FieldInstructionPtr mantissaInstruction_;
     FieldInstructionPtr exponentInstruction_;
+    // Their operations, resolved at finalize as the decoder's walk resolves every field's
+    // (null before: then through their operators).
+    DecodeFunction mantissaDecode_ = nullptr;
+    DecodeFunction exponentDecode_ = nullptr;
 };
 
 } // namespace Codecs

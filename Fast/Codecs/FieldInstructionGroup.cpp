@@ -54,7 +54,7 @@ void FieldInstructionGroup::indexDictionaries(DictionaryIndexer& indexer, const 
 
 void FieldInstructionGroup::interpretValue(const std::string&)
 {
-    throw TemplateDefinitionError("[ERR U11] Value not needed by Group instruction.");
+    throw TemplateDefinitionError(std::string(ErrorCode::U11) + " Value not needed by Group instruction.");
 }
 
 void FieldInstructionGroup::decodeNop(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
@@ -63,7 +63,7 @@ void FieldInstructionGroup::decodeNop(DataSource& source, PresenceMap& pmap, Dec
         return;
     }
     if (!segmentBody_) {
-        decoder.reportFatal("[ERR U08}", "Segment not defined for Group instruction.");
+        decoder.reportFatal(ErrorCode::U08, "Segment not defined for Group instruction.");
     }
     const SegmentBody& body = *segmentBody_;
     if (builder.getApplicationType() != body.getApplicationType()) {
@@ -74,6 +74,11 @@ void FieldInstructionGroup::decodeNop(DataSource& source, PresenceMap& pmap, Dec
     } else {
         decoder.decodeGroup(source, body, builder);
     }
+}
+
+FieldInstruction::DecodeFunction FieldInstructionGroup::decodeFunction() const
+{
+    return decodeFunctionFor<FieldInstructionGroup>(*fieldOp_);
 }
 
 } // namespace Codecs

@@ -6,7 +6,7 @@ namespace Codecs {
 
 // A named block of fields, present or absent as a whole; merged into the enclosing
 // builder when both have the same application type.
-class FieldInstructionGroup : public FieldInstruction
+class FieldInstructionGroup final : public FieldInstruction
 {
 public:
     FieldInstructionGroup(const std::string& name, const std::string& fieldNamespace);
@@ -21,6 +21,7 @@ public:
         const std::string& typeNamespace) override;
     void decodeNop(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override;
     void interpretValue(const std::string& value) override;
+    DecodeFunction decodeFunction() const override;
     bool alwaysReadsBytes() const override { return false; }
 
 private:

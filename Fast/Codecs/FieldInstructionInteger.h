@@ -14,7 +14,7 @@ namespace Codecs {
 // An integer field of one width and signedness, reported to the builder as value type V;
 // also the exponent and mantissa of a decimal and the length of a sequence.
 template <typename T, ValueType::Type V, bool SIGNED>
-class FieldInstructionInteger : public FieldInstruction
+class FieldInstructionInteger final : public FieldInstruction
 {
 public:
     FieldInstructionInteger(const std::string& name, const std::string& fieldNamespace)
@@ -22,12 +22,23 @@ public:
     {}
     FieldInstructionInteger() = default;
 
+    // Each operation first tries the common case: the value short enough to take from the
+    // current run at once, and nothing to report. That path makes no call but the builder's
+    // (a tail call), so it needs no stack frame; everything else goes to the full operation.
+
     void decodeNop(DataSource& source, PresenceMap&, Decoder& decoder, Builder& builder) const override
     {
         T value = 0;
-        if (readValue(source, decoder, value)) {
+        switch (readAtOnce(source, value)) {
+        case READ_VALUE:
             builder.addValue(identity_, V, value);
+            return;
+        case READ_NULL:
+            return;
+        case READ_LATER:
+            break;
         }
+        nopFully(source, decoder, builder);
     }
 
     void decodeConstant(DataSource&, PresenceMap& pmap, Decoder&, Builder& builder) const override
@@ -39,16 +50,23 @@ public:
 
     void decodeDefault(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override
     {
-        if (pmap.checkNextField()) {
+        const bool present = pmap.checkNextField();
+        if (present) {
             T value = 0;
-            if (readValue(source, decoder, value)) {
+            switch (readAtOnce(source, value)) {
+            case READ_VALUE:
                 builder.addValue(identity_, V, value);
+                return;
+            case READ_NULL:
+                return;
+            case READ_LATER:
+                break;
             }
         } else if (fieldOp_->hasValue()) {
             builder.addValue(identity_, V, initialValue_);
-        } else if (mandatory_) {
-            decoder.reportError("[ERR D5]", "Mandatory default operator with no value.", identity_);
+            return;
         }
+        defaultFully(source, present, decoder, builder);
     }
 
     void decodeCopy(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override
@@ -57,6 +75,201 @@ public:
     }
 
     void decodeCopy(DataSource& source, bool present, Decoder& decoder, Builder& builder) const override
+    {
+        const size_t index = fieldOp_->getDictionaryIndex();
+        T value = 0;
+        if (present) {
+            if (storeAtOnce(source, index, decoder, builder, value)) {
+                return;
+            }
+        } else if (decoder.getDictionaryValue<T>(index, value) == Context::STATUS_OK) {
+            builder.addValue(identity_, V, value);
+            return;
+        }
+        copyFully(source, present, decoder, builder);
+    }
+
+    void decodeIncrement(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override
+    {
+        FieldInstructionInteger::decodeIncrement(source, pmap.checkNextField(), decoder, builder);
+    }
+
+    void decodeIncrement(DataSource& source, bool present, Decoder& decoder, Builder& builder) const override
+    {
+        const size_t index = fieldOp_->getDictionaryIndex();
+        T result = initialValue_;
+        if (present) {
+            if (storeAtOnce(source, index, decoder, builder, result)) {
+                return;
+            }
+        } else if (decoder.getDictionaryValue<T>(index, result) == Context::STATUS_OK) {
+            result = static_cast<T>(static_cast<Unsigned>(result) + 1u);
+            decoder.setDictionaryValue<T>(index, result);
+            builder.addValue(identity_, V, result);
+            return;
+        }
+        incrementFully(source, present, decoder, builder);
+    }
+
+    void decodeDelta(DataSource& source, PresenceMap&, Decoder& decoder, Builder& builder) const override
+    {
+        uint64 raw = 0;
+        const size_t bytes = source.bytesInRun() != 0
+            ? peekShortStopBit<uint64>(source, (*source.runData() & 0x40) ? ~uint64(0) : 0, raw)
+            : 0;
+        if (bytes == 0) {
+            deltaFully(source, decoder, builder);
+            return;
+        }
+        source.skip(bytes);
+        int64 delta = static_cast<int64>(raw);
+        if (!mandatory_) {
+            if (delta == 0) {
+                return;
+            }
+            if (delta > 0) {
+                --delta;
+            }
+        }
+        const size_t index = fieldOp_->getDictionaryIndex();
+        T base = initialValue_;
+        decoder.getDictionaryValue<T>(index, base);
+        const T result = static_cast<T>(static_cast<Unsigned>(base) + static_cast<Unsigned>(delta));
+        decoder.setDictionaryValue<T>(index, result);
+        builder.addValue(identity_, V, result);
+    }
+
+    void interpretValue(const std::string& value) override
+    {
+        if (value.empty()) {
+            initialValue_ = 0;
+            initialValueIsSet_ = false;
+            return;
+        }
+        if constexpr (SIGNED) {
+            const auto number = boost::lexical_cast<int64>(value);
+            if constexpr (sizeof(T) < 8) {
+                if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max()) {
+                    throw TemplateDefinitionError(std::string(ErrorCode::D1) + " Initial value overflow");
+                }
+            }
+            initialValue_ = static_cast<T>(number);
+        } else {
+            const auto number = boost::lexical_cast<uint64>(value);
+            if constexpr (sizeof(T) < 8) {
+                if (number > std::numeric_limits<T>::max()) {
+                    throw TemplateDefinitionError(std::string(ErrorCode::D1) + " Initial value overflow");
+                }
+            }
+            initialValue_ = static_cast<T>(number);
+        }
+        initialValueIsSet_ = true;
+    }
+
+    DecodeFunction decodeFunction() const override { return decodeFunctionFor<FieldInstructionInteger>(*fieldOp_); }
+
+    T getInitialValue() const { return initialValue_; }
+    bool hasInitialValue() const { return initialValueIsSet_; }
+
+private:
+    using Unsigned = std::make_unsigned_t<T>;
+
+    enum ReadResult { READ_LATER, READ_NULL, READ_VALUE };
+
+    // A present value of copy or increment taken at once: kept in the dictionary entry and
+    // delivered, a null kept; false when it must be read in full.
+    [[gnu::always_inline]] bool storeAtOnce(
+        DataSource& source, size_t index, Decoder& decoder, Builder& builder, T& value) const
+    {
+        switch (readAtOnce(source, value)) {
+        case READ_VALUE:
+            decoder.setDictionaryValue<T>(index, value);
+            builder.addValue(identity_, V, value);
+            return true;
+        case READ_NULL:
+            decoder.setDictionaryValueNull(index);
+            return true;
+        case READ_LATER:
+            break;
+        }
+        return false;
+    }
+
+    // The common case of readValue, with nothing taken from the source unless the value is
+    // short enough that no check can fail: READ_LATER for every other case.
+    [[gnu::always_inline]] ReadResult readAtOnce(DataSource& source, T& value) const
+    {
+        if (ignoreOverflow_ || source.bytesInRun() == 0) {
+            return READ_LATER;
+        }
+        const bool negative = SIGNED && (*source.runData() & 0x40) != 0;
+        if (mandatory_) {
+            Unsigned raw = 0;
+            const size_t bytes = peekShortStopBit<Unsigned>(
+                source, negative ? Unsigned(~Unsigned(0)) : Unsigned(0), raw);
+            if (bytes == 0) {
+                return READ_LATER;
+            }
+            source.skip(bytes);
+            value = static_cast<T>(raw);
+            return READ_VALUE;
+        }
+        // Nullable values are read 64 bits wide, so their adjusted value must fit T.
+        uint64 raw = 0;
+        const size_t bytes = peekShortStopBit<uint64>(source, negative ? ~uint64(0) : 0, raw);
+        if (bytes == 0) {
+            return READ_LATER;
+        }
+        if constexpr (SIGNED) {
+            int64 adjusted = static_cast<int64>(raw);
+            if (adjusted > 0) {
+                --adjusted;
+            }
+            if (adjusted < std::numeric_limits<T>::min() || adjusted > std::numeric_limits<T>::max()) {
+                return READ_LATER;
+            }
+            source.skip(bytes);
+            if (raw == 0) {
+                return READ_NULL;
+            }
+            value = static_cast<T>(adjusted);
+        } else {
+            if (raw != 0 && raw - 1 > std::numeric_limits<T>::max()) {
+                return READ_LATER;
+            }
+            source.skip(bytes);
+            if (raw == 0) {
+                return READ_NULL;
+            }
+            value = static_cast<T>(raw - 1);
+        }
+        return READ_VALUE;
+    }
+
+    // The full operations, for everything the common case leaves.
+    [[gnu::noinline]] void nopFully(DataSource& source, Decoder& decoder, Builder& builder) const
+    {
+        T value = 0;
+        if (readValue(source, decoder, value)) {
+            builder.addValue(identity_, V, value);
+        }
+    }
+
+    [[gnu::noinline]] void defaultFully(DataSource& source, bool present, Decoder& decoder, Builder& builder) const
+    {
+        if (present) {
+            T value = 0;
+            if (readValue(source, decoder, value)) {
+                builder.addValue(identity_, V, value);
+            }
+        } else if (fieldOp_->hasValue()) {
+            builder.addValue(identity_, V, initialValue_);
+        } else if (mandatory_) {
+            decoder.reportError(ErrorCode::D5, "Mandatory default operator with no value.", identity_);
+        }
+    }
+
+    [[gnu::noinline]] void copyFully(DataSource& source, bool present, Decoder& decoder, Builder& builder) const
     {
         const size_t index = fieldOp_->getDictionaryIndex();
         if (present) {
@@ -77,7 +290,7 @@ public:
         case Context::STATUS_NULL:
             if (mandatory_) {
                 decoder.reportError(
-                    "[ERR D5]", "Copy operator mandatory integer field, but previous value was NULL", identity_);
+                    ErrorCode::D5, "Copy operator mandatory integer field, but previous value was NULL", identity_);
             }
             return;
         case Context::STATUS_UNDEFINED:
@@ -86,18 +299,13 @@ public:
                 decoder.setDictionaryValue<T>(index, initialValue_);
             } else if (mandatory_) {
                 decoder.reportError(
-                    "[ERR D5]", "Copy operator missing mandatory integer field/no initial value", identity_);
+                    ErrorCode::D5, "Copy operator missing mandatory integer field/no initial value", identity_);
             }
             return;
         }
     }
 
-    void decodeIncrement(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override
-    {
-        FieldInstructionInteger::decodeIncrement(source, pmap.checkNextField(), decoder, builder);
-    }
-
-    void decodeIncrement(DataSource& source, bool present, Decoder& decoder, Builder& builder) const override
+    [[gnu::noinline]] void incrementFully(DataSource& source, bool present, Decoder& decoder, Builder& builder) const
     {
         const size_t index = fieldOp_->getDictionaryIndex();
         T result = initialValue_;
@@ -114,13 +322,13 @@ public:
             case Context::STATUS_NULL:
                 if (mandatory_) {
                     decoder.reportError(
-                        "[ERR D5]", "Null value for mandatory integer with increment operator", identity_);
+                        ErrorCode::D5, "Null value for mandatory integer with increment operator", identity_);
                 }
                 return;
             case Context::STATUS_UNDEFINED:
                 if (!fieldOp_->hasValue()) {
                     if (mandatory_) {
-                        decoder.reportError("[ERR D5]",
+                        decoder.reportError(ErrorCode::D5,
                             "Missing initial value for mandatory integer with increment operator", identity_);
                     }
                     return;
@@ -133,7 +341,7 @@ public:
         decoder.setDictionaryValue<T>(index, result);
     }
 
-    void decodeDelta(DataSource& source, PresenceMap&, Decoder& decoder, Builder& builder) const override
+    [[gnu::noinline]] void deltaFully(DataSource& source, Decoder& decoder, Builder& builder) const
     {
         int64 delta = 0;
         decodeSignedInteger<int64>(source, decoder, delta, identity_.getName(), true, false);
@@ -152,39 +360,6 @@ public:
         builder.addValue(identity_, V, result);
         decoder.setDictionaryValue<T>(index, result);
     }
-
-    void interpretValue(const std::string& value) override
-    {
-        if (value.empty()) {
-            initialValue_ = 0;
-            initialValueIsSet_ = false;
-            return;
-        }
-        if constexpr (SIGNED) {
-            const auto number = boost::lexical_cast<int64>(value);
-            if constexpr (sizeof(T) < 8) {
-                if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max()) {
-                    throw TemplateDefinitionError("[ERR D1] Initial value overflow");
-                }
-            }
-            initialValue_ = static_cast<T>(number);
-        } else {
-            const auto number = boost::lexical_cast<uint64>(value);
-            if constexpr (sizeof(T) < 8) {
-                if (number > std::numeric_limits<T>::max()) {
-                    throw TemplateDefinitionError("[ERR D1] Initial value overflow");
-                }
-            }
-            initialValue_ = static_cast<T>(number);
-        }
-        initialValueIsSet_ = true;
-    }
-
-    T getInitialValue() const { return initialValue_; }
-    bool hasInitialValue() const { return initialValueIsSet_; }
-
-private:
-    using Unsigned = std::make_unsigned_t<T>;
 
     // Reads one value with the nullable rule of an optional field; false for null.
     bool readValue(DataSource& source, Decoder& decoder, T& value) const

@@ -48,6 +48,7 @@ void FieldInstructionSequence::finalize(TemplateRegistry& registry)
         implicit->finalize(registry);
         implicitLength_ = implicit;
     }
+    lengthDecode_ = length ? length->decodeFunction() : implicitLength_->decodeFunction();
     FieldInstruction::finalize(registry);
 }
 
@@ -68,13 +69,17 @@ void FieldInstructionSequence::decodeNop(
     DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
 {
     if (!segmentBody_) {
-        decoder.reportFatal("[ERR U07]", "SegmentBody not defined for Sequence instruction.");
+        decoder.reportFatal(ErrorCode::U07, "SegmentBody not defined for Sequence instruction.");
     }
     const SegmentBody& body = *segmentBody_;
-    Messages::SingleValueBuilder<unsigned int> lengthBuilder;
+    Messages::SingleValueBuilder<int64>& lengthBuilder = decoder.valueCapture();
     if (const FieldInstruction* length = body.lengthInstruction()) {
-        source.beginField(length->getIdentity().getName());
-        length->fieldOp().decode(*length, source, pmap, decoder, lengthBuilder);
+        Decoder::announceField(source, length->getIdentity().getName());
+        if (lengthDecode_ != nullptr) {
+            lengthDecode_(*length, source, pmap, decoder, lengthBuilder);
+        } else {
+            length->fieldOp().decode(*length, source, pmap, decoder, lengthBuilder);
+        }
     } else {
         implicitLength_->decodeNop(source, pmap, decoder, lengthBuilder);
     }
@@ -85,7 +90,7 @@ void FieldInstructionSequence::decodeNop(
         ? static_cast<uint32>(lengthBuilder.unsignedValue_)
         : 0;
     if (!body.alwaysReadsBytes() && count > MAX_FREE_ENTRIES && count > source.bytesInRun()) {
-        decoder.reportError("[ERR U21]", "Sequence length exceeds what the data can hold.", identity_);
+        decoder.reportError(ErrorCode::U21, "Sequence length exceeds what the data can hold.", identity_);
     }
     const Messages::FieldIdentity& lengthIdentity = lengthBuilder.identity_ != nullptr ? *lengthBuilder.identity_
                                                                                        : implicitLength_->getIdentity();
@@ -98,6 +103,11 @@ void FieldInstructionSequence::decodeNop(
         sequenceBuilder.endSequenceEntry(entryBuilder);
     }
     builder.endSequence(identity_, sequenceBuilder);
+}
+
+FieldInstruction::DecodeFunction FieldInstructionSequence::decodeFunction() const
+{
+    return decodeFunctionFor<FieldInstructionSequence>(*fieldOp_);
 }
 
 } // namespace Codecs

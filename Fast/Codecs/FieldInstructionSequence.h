@@ -6,7 +6,7 @@ namespace Codecs {
 
 // A counted repetition of a block of fields; the count comes from its length field, or
 // from an implicit unsigned integer when the template gives none.
-class FieldInstructionSequence : public FieldInstruction
+class FieldInstructionSequence final : public FieldInstruction
 {
 public:
     FieldInstructionSequence(const std::string& name, const std::string& fieldNamespace);
@@ -20,6 +20,7 @@ public:
         const std::string& typeNamespace) override;
     void decodeNop(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override;
     void interpretValue(const std::string& value) override;
+    DecodeFunction decodeFunction() const override;
     bool alwaysReadsBytes() const override { return false; }
 
     // The length used when the template gives none: owned here so that decoded sequences
@@ -30,6 +31,8 @@ public:
 private:
     SegmentBodyPtr segmentBody_;
     FieldInstructionCPtr implicitLength_;
+    // The length's operation, resolved at finalize (null before: then through its operator).
+    DecodeFunction lengthDecode_ = nullptr;
 };
 
 } // namespace Codecs

@@ -14,12 +14,6 @@ const uchar* bytesOf(const std::string& text)
     return reinterpret_cast<const uchar*>(text.data());
 }
 
-void store(DictionaryEntry& entry, const uchar* data, size_t size)
-{
-    entry.kind_ = DictionaryEntry::KIND_STRING;
-    entry.stringValue_.assign(data, size);
-}
-
 // The previous value a delta or tail works on.
 void baseValue(const DictionaryEntry& entry, const FieldOp& op, const uchar*& data, size_t& size)
 {
@@ -56,24 +50,17 @@ void FieldInstructionStringBase::deliverOperatorValue(Builder& builder, Dictiona
     }
 }
 
-void FieldInstructionStringBase::deliverPrevious(
-    DictionaryEntry& entry, bool operatorValueOnNull, Decoder& decoder, Builder& builder) const
+void FieldInstructionStringBase::deliverNoPrevious(
+    bool undefined, bool operatorValueOnNull, DictionaryEntry& entry, Decoder& decoder, Builder& builder) const
 {
-    const bool undefined = (entry.kind_ & DictionaryEntry::KIND_UNDEFINED) != 0;
-    const bool null = (entry.kind_ & DictionaryEntry::KIND_NULL) != 0;
-    if (undefined || null) {
-        if ((undefined || operatorValueOnNull) && fieldOp_->hasValue()) {
-            deliverOperatorValue(builder, &entry);
-        } else if (mandatory_) {
-            decoder.reportFatal("[ERR D6]", "No value available for mandatory copy field.", identity_);
-        }
-        return;
+    if ((undefined || operatorValueOnNull) && fieldOp_->hasValue()) {
+        deliverOperatorValue(builder, &entry);
+    } else if (mandatory_) {
+        decoder.reportFatal(ErrorCode::D6, "No value available for mandatory copy field.", identity_);
     }
-    const size_t size = entry.kind_ == DictionaryEntry::KIND_STRING ? entry.stringValue_.size() : 0;
-    deliver(builder, entry.stringValue_.data(), size);
 }
 
-void FieldInstructionStringBase::decodeNop(DataSource& source, PresenceMap&, Decoder& decoder, Builder& builder) const
+void FieldInstructionStringBase::nopFully(DataSource& source, Decoder& decoder, Builder& builder) const
 {
     WorkingBuffer& buffer = decoder.getWorkingBuffer();
     if (readValue(source, decoder, buffer)) {
@@ -81,43 +68,39 @@ void FieldInstructionStringBase::decodeNop(DataSource& source, PresenceMap&, Dec
     }
 }
 
-void FieldInstructionStringBase::decodeConstant(DataSource&, PresenceMap& pmap, Decoder&, Builder& builder) const
+void FieldInstructionStringBase::copyPresentFully(
+    DataSource& source, DictionaryEntry& entry, Decoder& decoder, Builder& builder) const
 {
-    if (mandatory_ || pmap.checkNextField()) {
-        deliverOperatorValue(builder, nullptr);
+    WorkingBuffer& buffer = decoder.getWorkingBuffer();
+    if (readValue(source, decoder, buffer)) {
+        deliver(builder, buffer.begin(), buffer.size());
+        store(entry, buffer.begin(), buffer.size());
+    } else {
+        entry.kind_ = DictionaryEntry::KIND_NULL;
     }
+}
+
+void FieldInstructionStringBase::storeAndDeliver(DictionaryEntry& entry, WorkingBuffer& buffer, Builder& builder) const
+{
+    store(entry, buffer.begin(), buffer.size());
+    deliver(builder, buffer.begin(), buffer.size());
+}
+
+void FieldInstructionStringBase::decodeNop(DataSource& source, PresenceMap&, Decoder& decoder, Builder& builder) const
+{
+    decodeNopAs<FieldInstructionStringBase>(source, decoder, builder);
 }
 
 void FieldInstructionStringBase::decodeDefault(
     DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
 {
-    if (pmap.checkNextField()) {
-        WorkingBuffer& buffer = decoder.getWorkingBuffer();
-        if (readValue(source, decoder, buffer)) {
-            deliver(builder, buffer.begin(), buffer.size());
-        }
-    } else if (fieldOp_->hasValue()) {
-        deliverOperatorValue(builder, nullptr);
-    } else if (mandatory_) {
-        decoder.reportFatal("[ERR D5]", "Mandatory default operator with no value.", identity_);
-    }
+    decodeDefaultAs<FieldInstructionStringBase>(source, pmap, decoder, builder);
 }
 
 void FieldInstructionStringBase::decodeCopy(
     DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
 {
-    DictionaryEntry& entry = decoder.entry(fieldOp_->getDictionaryIndex());
-    if (pmap.checkNextField()) {
-        WorkingBuffer& buffer = decoder.getWorkingBuffer();
-        if (readValue(source, decoder, buffer)) {
-            deliver(builder, buffer.begin(), buffer.size());
-            store(entry, buffer.begin(), buffer.size());
-        } else {
-            entry.kind_ = DictionaryEntry::KIND_NULL;
-        }
-        return;
-    }
-    deliverPrevious(entry, nullEntryUsesOperatorValue(), decoder, builder);
+    decodeCopyAs<FieldInstructionStringBase>(source, pmap, decoder, builder);
 }
 
 void FieldInstructionStringBase::decodeDelta(DataSource& source, PresenceMap&, Decoder& decoder, Builder& builder) const
@@ -144,14 +127,14 @@ void FieldInstructionStringBase::decodeDelta(DataSource& source, PresenceMap&, D
     if (subtraction >= 0) {
         const auto back = static_cast<size_t>(subtraction);
         if (baseSize < back) {
-            decoder.reportError("[ERR D7]", deltaBackText(), identity_);
+            decoder.reportError(ErrorCode::D7, deltaBackText(), identity_);
         }
         result.append(reinterpret_cast<const char*>(base), baseSize - back);
         result.append(delta, buffer.size());
     } else {
         const auto front = static_cast<size_t>(-static_cast<int64>(subtraction) - 1);
         if (baseSize < front) {
-            decoder.reportError("[ERR D7]", deltaFrontText(), identity_);
+            decoder.reportError(ErrorCode::D7, deltaFrontText(), identity_);
         }
         result.append(delta, buffer.size());
         result.append(reinterpret_cast<const char*>(base) + front, baseSize - front);

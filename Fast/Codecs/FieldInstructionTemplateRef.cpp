@@ -23,7 +23,8 @@ void FieldInstructionStaticTemplateRef::finalize(TemplateRegistry& registry)
 {
     TemplatePtr target;
     if (!registry.findNamedTemplate(templateName_, templateNamespace_, target)) {
-        throw TemplateDefinitionError("[ERR D9] Unknown template name for static templateref." + identity_.getName());
+        throw TemplateDefinitionError(
+            std::string(ErrorCode::D9) + " Unknown template name for static templateref." + identity_.getName());
     }
     if (target->isFinalizing() && registry.isUnguardedRecursion(*target)) {
         throw TemplateDefinitionError(
@@ -56,7 +57,7 @@ void FieldInstructionStaticTemplateRef::decodeNop(
     DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const
 {
     if (target_ == nullptr) {
-        decoder.reportFatal("[ERR D9]", "Unknown template name for static templateref.", identity_);
+        decoder.reportFatal(ErrorCode::D9, "Unknown template name for static templateref.", identity_);
     }
     const Template& target = *target_;
     if (builder.getApplicationType() != target.getApplicationType()) {
@@ -89,6 +90,16 @@ void FieldInstructionDynamicTemplateRef::decodeNop(
     DataSource& source, PresenceMap&, Decoder& decoder, Builder& builder) const
 {
     decoder.decodeNestedTemplate(source, builder, identity_);
+}
+
+FieldInstruction::DecodeFunction FieldInstructionStaticTemplateRef::decodeFunction() const
+{
+    return decodeFunctionFor<FieldInstructionStaticTemplateRef>(*fieldOp_);
+}
+
+FieldInstruction::DecodeFunction FieldInstructionDynamicTemplateRef::decodeFunction() const
+{
+    return decodeFunctionFor<FieldInstructionDynamicTemplateRef>(*fieldOp_);
 }
 
 } // namespace Codecs

@@ -6,7 +6,7 @@ namespace Codecs {
 
 // A reference by name to another template whose fields are decoded in line, with the
 // enclosing presence map; resolved when the registry is finalised.
-class FieldInstructionStaticTemplateRef : public FieldInstruction
+class FieldInstructionStaticTemplateRef final : public FieldInstruction
 {
 public:
     FieldInstructionStaticTemplateRef(const std::string& name, const std::string& fieldNamespace);
@@ -18,6 +18,7 @@ public:
     void decodeNop(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override;
     bool isPossiblyRecursive() const override { return true; }
     void interpretValue(const std::string& value) override;
+    DecodeFunction decodeFunction() const override;
     bool alwaysReadsBytes() const override { return false; }
 
 private:
@@ -31,7 +32,7 @@ private:
 };
 
 // A reference whose template the message names: decoded as a nested template.
-class FieldInstructionDynamicTemplateRef : public FieldInstruction
+class FieldInstructionDynamicTemplateRef final : public FieldInstruction
 {
 public:
     FieldInstructionDynamicTemplateRef();
@@ -40,6 +41,7 @@ public:
     size_t fieldCount(const SegmentBody& parent) const override;
     void decodeNop(DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder) const override;
     void interpretValue(const std::string& value) override;
+    DecodeFunction decodeFunction() const override;
     bool alwaysReadsBytes() const override { return true; }
 };
 

@@ -6,35 +6,27 @@
 namespace Fast {
 namespace Codecs {
 
-PresenceMap::PresenceMap(size_t bitCount)
+void PresenceMap::allocate(size_t bitCount)
 {
-    if (bitCount + 6 > 146) {
-        byteCapacity_ = (bitCount + 6) / 7;
-        ownedBits_.reset(new uint8_t[byteCapacity_]());
-        bits_ = ownedBits_.get();
-    }
+    byteCapacity_ = (bitCount + 6) / 7;
+    ownedBits_.reset(new uint8_t[byteCapacity_]);
+    bits_ = ownedBits_.get();
 }
 
 void PresenceMap::grow()
 {
-    // Doubling keeps a long map from costing quadratic copying; the added bytes are zero,
-    // so bits past the bytes read still read as absent.
+    // Doubling keeps a long map from costing quadratic copying.
     const size_t capacity = byteCapacity_ * 2;
-    std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]());
-    std::memcpy(bigger.get(), bits_, byteCapacity_);
+    std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
+    std::memcpy(bigger.get(), bits_, bytes_);
     ownedBits_ = std::move(bigger);
     bits_ = ownedBits_.get();
     byteCapacity_ = capacity;
 }
 
-void PresenceMap::decode(DataSource& source)
+void PresenceMap::decodeLonger(DataSource& source)
 {
-    if (decoded_) {
-        std::memset(bits_, 0, byteCapacity_);
-    }
-    decoded_ = true;
-    bytePosition_ = 0;
-    bitMask_ = 0x40;
+    bytes_ = 0;
     // Common case: the whole map lies in the current run and fits the storage.
     const unsigned char* run = source.runData();
     const size_t available = std::min(source.bytesInRun(), byteCapacity_);
@@ -42,20 +34,23 @@ void PresenceMap::decode(DataSource& source)
         bits_[i] = run[i];
         if (run[i] & 0x80) {
             source.skip(i + 1);
+            bytes_ = i + 1;
             return;
         }
     }
     source.skip(available);
     size_t index = available;
+    bytes_ = available;
     unsigned char byte = 0;
     do {
         if (!source.getByte(byte)) {
-            throw EncodingError("[ERR U03] EOF while decoding presence map.");
+            throw EncodingError(std::string(ErrorCode::U03) + " EOF while decoding presence map.");
         }
         if (index >= byteCapacity_) {
             grow();
         }
         bits_[index++] = byte;
+        bytes_ = index;
     } while ((byte & 0x80) == 0);
 }
 

@@ -71,31 +71,6 @@ bool SegmentBody::getLengthInstruction(FieldInstructionCPtr& value) const
     return static_cast<bool>(lengthInstruction_);
 }
 
-namespace {
-using PmapForm = void (FieldInstruction::*)(DataSource&, PresenceMap&, Decoder&, Messages::ValueMessageBuilder&) const;
-
-SegmentBody::DecodeFunction decodeFunctionFor(const FieldOp& op)
-{
-    switch (op.opType()) {
-    case FieldOp::OP_NOP:
-        return &FieldInstruction::decodeNop;
-    case FieldOp::OP_CONSTANT:
-        return &FieldInstruction::decodeConstant;
-    case FieldOp::OP_DEFAULT:
-        return &FieldInstruction::decodeDefault;
-    case FieldOp::OP_COPY:
-        return op.hasPMapBit() ? nullptr : static_cast<PmapForm>(&FieldInstruction::decodeCopy);
-    case FieldOp::OP_DELTA:
-        return &FieldInstruction::decodeDelta;
-    case FieldOp::OP_INCREMENT:
-        return op.hasPMapBit() ? nullptr : static_cast<PmapForm>(&FieldInstruction::decodeIncrement);
-    case FieldOp::OP_TAIL:
-        return &FieldInstruction::decodeTail;
-    }
-    return nullptr;
-}
-} // namespace
-
 void SegmentBody::finalize(TemplateRegistry& registry)
 {
     if (isFinalizing_ || isFinalized_) {
@@ -122,8 +97,8 @@ void SegmentBody::finalize(TemplateRegistry& registry)
     steps_.clear();
     alwaysReadsBytes_ = presenceMapBits_ > 0;
     for (const auto& instruction : mutableInstructions_) {
-        steps_.push_back(Step { instruction.get(), &instruction->fieldOp(), &instruction->getIdentity().getName(),
-            decodeFunctionFor(instruction->fieldOp()) });
+        steps_.push_back(
+            Step { instruction.get(), &instruction->getIdentity().getName(), instruction->decodeFunction() });
         alwaysReadsBytes_ = alwaysReadsBytes_ || instruction->alwaysReadsBytes();
     }
     registry.endFinalizing();

@@ -21,15 +21,13 @@ class SegmentBody : public SchemaElement
 public:
     // One field as the decoder walks it: resolved once at finalize, so decoding follows
     // plain pointers.
-    using DecodeFunction = void (FieldInstruction::*)(
-        DataSource&, PresenceMap&, Decoder&, Messages::ValueMessageBuilder&) const;
+    using DecodeFunction = void (*)(
+        const FieldInstruction&, DataSource&, PresenceMap&, Decoder&, Messages::ValueMessageBuilder&);
     struct Step
     {
         const FieldInstruction* instruction;
-        const FieldOp* op;
         const std::string* name;
-        // The instruction's operation for the operator, picked once; null when the operator
-        // has to decide per message (copy and increment with a named presence bit).
+        // The instruction's operation for its operator (FieldInstruction::decodeFunction).
         DecodeFunction decode;
     };
 

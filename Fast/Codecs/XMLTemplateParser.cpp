@@ -107,7 +107,7 @@ public:
 private:
     [[noreturn]] static void fail(const char* kind, const SAXParseException& e)
     {
-        throw TemplateDefinitionError(std::string("[ERR S1] Template file ") + kind + " at line "
+        throw TemplateDefinitionError(std::string(ErrorCode::S1) + " Template file " + kind + " at line "
             + std::to_string(e.getLineNumber()) + " column " + std::to_string(e.getColumnNumber()) + ": "
             + toUtf8(e.getMessage()));
     }
@@ -133,7 +133,7 @@ private:
     {
         std::string value;
         if (!getOptional(attributes, name, value)) {
-            throw TemplateDefinitionError(std::string("[ERR S1] Missing required attribute \"") + name + "\"");
+            throw TemplateDefinitionError(std::string(ErrorCode::S1) + " Missing required attribute \"" + name + "\"");
         }
         return value;
     }
@@ -150,7 +150,7 @@ private:
         } else if (first == 'F' || first == 'N') {
             value = false;
         } else {
-            throw TemplateDefinitionError(std::string("[ERR S1] Invalid boolean \"") + name + "=\"" + text);
+            throw TemplateDefinitionError(std::string(ErrorCode::S1) + " Invalid boolean \"" + name + "=\"" + text);
         }
         return true;
     }
@@ -158,7 +158,7 @@ private:
     SchemaElement& parent(const std::string& tag)
     {
         if (schemaElements_.empty()) {
-            throw TemplateDefinitionError("[ERR S1] <" + tag + "> outside of a template.");
+            throw TemplateDefinitionError(std::string(ErrorCode::S1) + " <" + tag + "> outside of a template.");
         }
         return *schemaElements_.back().second;
     }
@@ -402,7 +402,7 @@ private:
             parent(tag).addInstruction(reference);
             push(tag, reference);
         } else {
-            throw TemplateDefinitionError("[ERR S1] Unknown XML tag: " + tag);
+            throw TemplateDefinitionError(std::string(ErrorCode::S1) + " Unknown XML tag: " + tag);
         }
     }
 
@@ -437,7 +437,7 @@ XMLTemplateParser::~XMLTemplateParser()
 TemplateRegistryPtr XMLTemplateParser::parse(std::istream& templateStream)
 {
     if (!templateStream.good()) {
-        throw TemplateDefinitionError("[ERR S1] Can't read XML templates.");
+        throw TemplateDefinitionError(std::string(ErrorCode::S1) + " Can't read XML templates.");
     }
     auto registry = boost::make_shared<TemplateRegistry>();
     TemplateBuilder builder(registry);
@@ -459,12 +459,12 @@ TemplateRegistryPtr XMLTemplateParser::parse(std::istream& templateStream)
     const std::streamoff length = templateStream.tellg();
     templateStream.seekg(0, std::ios::beg);
     if (length < 0 || !templateStream.good()) {
-        throw TemplateDefinitionError("[ERR S1] Can't read XML templates.");
+        throw TemplateDefinitionError(std::string(ErrorCode::S1) + " Can't read XML templates.");
     }
     std::vector<char> buffer(static_cast<size_t>(length));
     templateStream.read(buffer.data(), length);
     if (templateStream.gcount() != length) {
-        throw TemplateDefinitionError("[ERR S1] Can't read XML templates.");
+        throw TemplateDefinitionError(std::string(ErrorCode::S1) + " Can't read XML templates.");
     }
     MemBufInputSource source(reinterpret_cast<const XMLByte*>(buffer.data()), buffer.size(), "FAST", false);
     reader->parse(source);

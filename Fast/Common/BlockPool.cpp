@@ -17,7 +17,7 @@ void BlockPool::releaseThreadLists() noexcept
             list.head = block->next;
             ::operator delete(block);
         }
-        list.count = 0;
+        list.room = 0;
     }
 }
 
@@ -38,6 +38,9 @@ void BlockPool::deallocateSlow(void* block, size_t size) noexcept
     if (POOLING && threadState_ == UNREGISTERED && size != 0 && size <= MAX_POOLED_SIZE) {
         thread_local BlockPoolThreadCleanup cleanup;
         threadState_ = KEEPING;
+        for (FreeList& list : freeLists_) {
+            list.room = MAX_KEPT;
+        }
         deallocate(block, size);
         return;
     }

@@ -17,25 +17,33 @@ public:
     // every field value of every decoded message takes and returns one block.
     static void* allocate(size_t size)
     {
+        void* block = tryAllocate(size);
+        return block != nullptr ? block : allocateFromHeap(size);
+    }
+    // A kept block of the size, or null when there is none to hand out at once: for callers
+    // with a fast path that must not call out.
+    static void* tryAllocate(size_t size)
+    {
         if (POOLING && size - 1 < MAX_POOLED_SIZE) {
             FreeList& list = freeLists_[classIndex(size)];
             if (list.head != nullptr) {
                 FreeBlock* block = list.head;
                 list.head = block->next;
-                --list.count;
+                ++list.room;
                 return block;
             }
         }
-        return allocateFromHeap(size);
+        return nullptr;
     }
     // size must be the size given to allocate.
     static void deallocate(void* block, size_t size) noexcept
     {
-        if (POOLING && size - 1 < MAX_POOLED_SIZE && threadState_ == KEEPING) {
+        if (POOLING && size - 1 < MAX_POOLED_SIZE) {
+            // A thread that does not keep blocks has no room in any list.
             FreeList& list = freeLists_[classIndex(size)];
-            if (list.count < MAX_KEPT && block != nullptr) {
+            if (list.room != 0 && block != nullptr) {
                 list.head = new (block) FreeBlock { list.head };
-                ++list.count;
+                --list.room;
                 return;
             }
         }
@@ -70,7 +78,9 @@ private:
     struct FreeList
     {
         FreeBlock* head;
-        size_t count;
+        // Blocks the list may still keep: MAX_KEPT less those it holds while the thread
+        // keeps blocks, 0 otherwise.
+        size_t room;
     };
 
     static size_t classIndex(size_t size)

@@ -43,10 +43,10 @@ void normalizeWide(mantissa_t& mantissa, long long& exponent)
         ++exponent;
     }
     if (exponent > MAX_EXPONENT) {
-        throw OverflowError("[ERR R1]Decimal Exponent overflow.");
+        throw OverflowError(std::string(ErrorCode::R1) + "Decimal Exponent overflow.");
     }
     if (exponent < MIN_EXPONENT) {
-        throw OverflowError("[ERR R1]Decimal Exponent undeflow.");
+        throw OverflowError(std::string(ErrorCode::R1) + "Decimal Exponent undeflow.");
     }
 }
 } // namespace
@@ -100,9 +100,9 @@ void Decimal::parse(const std::string& text)
     if (autoNormalize_) {
         normalizeWide(mantissa, exponent);
     } else if (exponent < MIN_EXPONENT) {
-        throw OverflowError("[ERR R1]Decimal Exponent undeflow.");
+        throw OverflowError(std::string(ErrorCode::R1) + "Decimal Exponent undeflow.");
     } else if (exponent > MAX_EXPONENT) {
-        throw OverflowError("[ERR R1]Decimal Exponent overflow.");
+        throw OverflowError(std::string(ErrorCode::R1) + "Decimal Exponent overflow.");
     }
     mantissa_ = mantissa;
     exponent_ = static_cast<exponent_t>(exponent);

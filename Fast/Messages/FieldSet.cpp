@@ -10,16 +10,32 @@ namespace Messages {
 FieldSet::FieldSet(size_t expectedNumberOfFields)
 {
     if (expectedNumberOfFields != 0) {
-        grow(expectedNumberOfFields);
+        fields_ = static_cast<MessageField*>(BlockPool::allocate(expectedNumberOfFields * sizeof(MessageField)));
+        capacity_ = expectedNumberOfFields;
     }
 }
 
 FieldSet::~FieldSet()
 {
-    for (size_t i = used_; i > 0; --i) {
-        fields_[i - 1].~MessageField();
+    MessageField* const first = fields_;
+    for (MessageField* entry = first + used_; entry != first;) {
+        (--entry)->~MessageField();
     }
-    BlockPool::deallocate(fields_, capacity_ * sizeof(MessageField));
+    if (slotsApart_) {
+        BlockPool::deallocate(fields_, capacity_ * sizeof(MessageField));
+    }
+}
+
+void FieldSet::destroy() const
+{
+    const size_t block = blockSize_;
+    if (block == 0) {
+        delete this;
+        return;
+    }
+    void* memory = const_cast<FieldSet*>(this);
+    this->~FieldSet();
+    BlockPool::deallocate(memory, block);
 }
 
 void FieldSet::grow(size_t capacity)
@@ -31,21 +47,13 @@ void FieldSet::grow(size_t capacity)
     for (size_t i = used_; i > 0; --i) {
         fields_[i - 1].~MessageField();
     }
-    BlockPool::deallocate(fields_, capacity_ * sizeof(MessageField));
+    if (slotsApart_) {
+        BlockPool::deallocate(fields_, capacity_ * sizeof(MessageField));
+    }
+    // the first slots of a set made by create stay unused in its block
+    slotsApart_ = true;
     fields_ = grown;
     capacity_ = capacity;
-}
-
-void FieldSet::addField(const FieldIdentity& identity, const FieldCPtr& value)
-{
-    if (used_ >= capacity_) {
-        const size_t wanted = (used_ * 3 + 3) / 2;
-        if (capacity_ < wanted) {
-            grow(wanted);
-        }
-    }
-    new (fields_ + used_) MessageField(identity, value);
-    ++used_;
 }
 
 bool FieldSet::getField(const FieldIdentity& identity, FieldCPtr& value) const

@@ -2,8 +2,6 @@
 // a sequence entry) opens and closes nested groups and sequences the same way.
 #include "Fast/Messages/GenericMessageBuilder.h"
 
-#include <boost/make_shared.hpp>
-
 #include "Fast/Common/BlockPool.h"
 
 #include "Fast/Common/Exceptions.h"
@@ -17,13 +15,6 @@ using Messages::MessageBuilder;
 using Messages::ValueMessageBuilder;
 
 namespace {
-// Messages, field sets and sequences share the per-thread block pool with the field values.
-template <typename T, typename... Args>
-boost::shared_ptr<T> makePooled(Args&&... args)
-{
-    return boost::allocate_shared<T>(PoolAllocator<T>(), std::forward<Args>(args)...);
-}
-
 const char* const CODING_ERROR = "Coding Error";
 const char* const INTERNAL_ERROR = "Internal Error";
 const char* const SEQUENCE_CALL_ERROR = "Coding Error: Illegal sequence of calls";
@@ -41,18 +32,29 @@ struct GenericBuilderAccess
         return *slot;
     }
 
+    // A new field set of the given application type (most entries and groups have none: then
+    // nothing is copied).
+    static Messages::FieldSetPtr newFieldSet(const std::string& type, const std::string& typeNs, size_t size)
+    {
+        Messages::FieldSetPtr set = FieldSet::create(size);
+        if (!type.empty() || !typeNs.empty()) {
+            set->setApplicationType(type, typeNs);
+        }
+        return set;
+    }
+
     static GenericGroupBuilder& openGroup(
         GenericGroupBuilder& builder, const std::string& type, const std::string& typeNs, size_t size)
     {
-        builder.group_ = makePooled<FieldSet>(size);
-        builder.group_->setApplicationType(type, typeNs);
+        builder.group_ = newFieldSet(type, typeNs, size);
+        builder.setFieldTarget(builder.group_.get());
         return builder;
     }
 
     static GenericSequenceBuilder& openSequence(
         GenericSequenceBuilder& builder, const FieldIdentity& lengthIdentity, size_t length)
     {
-        builder.sequence_ = makePooled<Messages::Sequence>(lengthIdentity, length);
+        builder.sequence_.reset(new Messages::Sequence(lengthIdentity, length));
         return builder;
     }
 
@@ -66,6 +68,7 @@ struct GenericBuilderAccess
     // The finished group as a field value; the nested builder lets go of it.
     static FieldCPtr closeGroup(GenericGroupBuilder& builder)
     {
+        builder.setFieldTarget(nullptr);
         return Messages::FieldGroup::create(std::move(builder.group_));
     }
 
@@ -128,8 +131,19 @@ void GenericMessageBuilder::addField(const FieldIdentity& identity, const FieldC
 ValueMessageBuilder& GenericMessageBuilder::startMessage(
     const std::string& applicationType, const std::string& applicationTypeNamespace, size_t size)
 {
-    message_ = makePooled<Messages::Message>(size);
-    message_->setApplicationType(applicationType, applicationTypeNamespace);
+    setFieldTarget(nullptr);
+    message_.reset();
+    // A message never outlives its builder, so it names its type by the builder's copy, which
+    // changes only when the type does (a template's type is often too long to copy cheaply).
+    if (messageType_ != applicationType) {
+        messageType_ = applicationType;
+    }
+    if (messageTypeNs_ != applicationTypeNamespace) {
+        messageTypeNs_ = applicationTypeNamespace;
+    }
+    message_ = FieldSet::create<Messages::Message>(size);
+    message_->referApplicationType(messageType_, messageTypeNs_);
+    setFieldTarget(message_.get());
     return *this;
 }
 
@@ -138,6 +152,7 @@ bool GenericMessageBuilder::endMessage(template_id_t templateId, ValueMessageBui
     Messages::Message& finished = message();
     const bool result = passTemplateId_ ? consumer_.consumeMessage(templateId, finished)
                                         : consumer_.consumeMessage(finished);
+    setFieldTarget(nullptr);
     message_.reset();
     return result;
 }
@@ -345,8 +360,8 @@ bool GenericSequenceBuilder::ignoreMessage(ValueMessageBuilder&)
 ValueMessageBuilder& GenericSequenceBuilder::startSequenceEntry(
     const std::string& type, const std::string& typeNs, size_t size)
 {
-    fieldSet_ = makePooled<FieldSet>(size);
-    fieldSet_->setApplicationType(type, typeNs);
+    fieldSet_ = GenericBuilderAccess::newFieldSet(type, typeNs, size);
+    setFieldTarget(fieldSet_.get());
     return *this;
 }
 
@@ -356,6 +371,7 @@ void GenericSequenceBuilder::endSequenceEntry(ValueMessageBuilder&)
     if (!sequence_) {
         throw UsageError(SEQUENCE_CALL_ERROR, "GenericSequenceBuilder: sequence entry outside a sequence");
     }
+    setFieldTarget(nullptr);
     sequence_->addEntry(std::move(fieldSet_));
 }
 

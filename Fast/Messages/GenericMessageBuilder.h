@@ -45,6 +45,9 @@ private:
     Messages::Message& message() const;
 
     MessageConsumer& consumer_;
+    // The application type of the latest message, which the message refers to.
+    std::string messageType_;
+    std::string messageTypeNs_;
     Messages::MessagePtr message_;
     GenericSequenceBuilder sequenceBuilder_;
     GenericGroupBuilder groupBuilder_;

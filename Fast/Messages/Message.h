@@ -1,5 +1,6 @@
 #pragma once
-#include <boost/shared_ptr.hpp>
+#include <boost/intrusive_ptr.hpp>
+#include <string>
 
 #include "Fast/Messages/FieldSet.h"
 
@@ -12,10 +13,19 @@ public:
     explicit Message(size_t expectedNumberOfFields)
         : FieldSet(expectedNumberOfFields)
     {
-        applicationType_ = "any";
+        referApplicationType(anyType_, noType_);
     }
+
+private:
+    friend class FieldSet;
+    Message(size_t expectedNumberOfFields, Messages::MessageField* slots, size_t blockSize)
+        : FieldSet(expectedNumberOfFields, slots, blockSize)
+    {
+        referApplicationType(anyType_, noType_);
+    }
+    static constinit inline const std::string anyType_ { "any" };
 };
 
-typedef boost::shared_ptr<Message> MessagePtr;
+typedef boost::intrusive_ptr<Message> MessagePtr;
 } // namespace Messages
 } // namespace Fast

@@ -1,5 +1,9 @@
 #pragma once
+#include <utility>
+
+#include "Fast/Common/BlockPool.h"
 #include "Fast/Messages/Field.h"
+#include "Fast/Messages/FieldSet.h"
 #include "Fast/Messages/ValueMessageBuilder.h"
 
 namespace Fast {
@@ -23,6 +27,52 @@ public:
     void addValue(const FieldIdentity& identity, ValueType::Type type, const uchar* value, size_t length) override;
 
     virtual void addField(const FieldIdentity& identity, const FieldCPtr& value) = 0;
+
+protected:
+    // A builder whose addField only appends to one field set names that set here while it
+    // has one, and the values go there directly: one virtual call per value instead of two,
+    // and the new value's handle is handed over instead of shared.
+    void setFieldTarget(FieldSet* target) { fieldTarget_ = target; }
+
+private:
+    // The common case without any call: a target set with a free slot and a kept block of
+    // the pool, in which the value is made. False when any of them is missing.
+    template <class Kind, typename... Args>
+    [[gnu::always_inline]] bool deliverAtOnce(const FieldIdentity& identity, Args... args)
+    {
+        FieldSet* target = fieldTarget_;
+        if (target == nullptr || !target->hasRoom()) {
+            return false;
+        }
+        void* block = BlockPool::tryAllocate(sizeof(Kind));
+        if (block == nullptr) {
+            return false;
+        }
+        target->appendNew(identity, ::new (block) Kind(args...));
+        return true;
+    }
+    // The rest: the value made by its factory, for the target set or addField.
+    template <class Kind, typename... Args>
+    [[gnu::noinline]] void deliverLater(const FieldIdentity& identity, Args... args)
+    {
+        deliver(identity, [&] { return Kind::create(args...); });
+    }
+    // Hands the value that make() creates to the target set, else to addField.
+    template <typename Make>
+    void deliver(const FieldIdentity& identity, Make make)
+    {
+        if (fieldTarget_ != nullptr) {
+            fieldTarget_->addNewField(identity, make);
+        } else {
+            deliverToAddField(identity, make());
+        }
+    }
+    [[gnu::noinline]] void deliverToAddField(const FieldIdentity& identity, const FieldCPtr& value)
+    {
+        addField(identity, value);
+    }
+
+    FieldSet* fieldTarget_ = nullptr;
 };
 } // namespace Messages
 } // namespace Fast

@@ -1,8 +1,9 @@
 #pragma once
-#include <boost/shared_ptr.hpp>
+#include <boost/intrusive_ptr.hpp>
 #include <cstddef>
 #include <vector>
 
+#include "Fast/Common/BlockPool.h"
 #include "Fast/Messages/FieldIdentity.h"
 #include "Fast/Messages/FieldSet.h"
 
@@ -12,7 +13,7 @@ namespace Messages {
 class Sequence
 {
 public:
-    typedef std::vector<FieldSetCPtr> Entries;
+    typedef std::vector<FieldSetCPtr, PoolAllocator<FieldSetCPtr>> Entries;
     typedef Entries::const_iterator const_iterator;
 
     // Most entries reserved up front; the announced length comes from the wire and is
@@ -20,6 +21,12 @@ public:
     static constexpr size_t MAX_RESERVED_ENTRIES = 1024;
 
     Sequence(const FieldIdentity& lengthIdentity, size_t expectedLength);
+    Sequence(const Sequence&) = delete;
+    Sequence& operator=(const Sequence&) = delete;
+
+    // Sequences come and go with the messages that hold them, on one thread.
+    static void* operator new(size_t size) { return BlockPool::allocate(size); }
+    static void operator delete(void* block, size_t size) noexcept { BlockPool::deallocate(block, size); }
 
     const FieldIdentity& getLengthIdentity() const { return *lengthIdentity_; }
     void addEntry(FieldSetCPtr entry) { entries_.push_back(std::move(entry)); }
@@ -29,11 +36,27 @@ public:
     const_iterator end() const { return entries_.end(); }
 
 private:
+    friend void intrusive_ptr_add_ref(const Sequence* sequence);
+    friend void intrusive_ptr_release(const Sequence* sequence);
+
     const FieldIdentity* lengthIdentity_;
     Entries entries_;
+    mutable int64 refcount_ = 0;
 };
 
-typedef boost::shared_ptr<const Sequence> SequenceCPtr;
-typedef boost::shared_ptr<Sequence> SequencePtr;
+inline void intrusive_ptr_add_ref(const Sequence* sequence)
+{
+    ++sequence->refcount_;
+}
+
+inline void intrusive_ptr_release(const Sequence* sequence)
+{
+    if (--sequence->refcount_ == 0) {
+        delete sequence;
+    }
+}
+
+typedef boost::intrusive_ptr<const Sequence> SequenceCPtr;
+typedef boost::intrusive_ptr<Sequence> SequencePtr;
 } // namespace Messages
 } // namespace Fast

@@ -1,6 +1,8 @@
 #include "src/message_handlers/gap_hunter.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <mutex>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -12,28 +14,116 @@
 
 namespace {
 
-using Fast::ValueType;
+using Fast::Messages::Field;
 using Fast::Messages::FieldIdentity;
+using Fast::Messages::FieldSet;
+using Role = GapHunter::Role;
 
-const FieldIdentity kMessageType("MessageType", "", "");
-const FieldIdentity kMsgSeqNum("MsgSeqNum", "", "");
-const FieldIdentity kNewSeqNo("NewSeqNo", "", "");
-const FieldIdentity kSendingTime("SendingTime", "", "");
-const FieldIdentity kMDEntries("MDEntries", "", "");
-const FieldIdentity kMDEntryType("MDEntryType", "", "");
-const FieldIdentity kMDEntryDate("MDEntryDate", "", "");
-const FieldIdentity kMDEntryTime("MDEntryTime", "", "");
-const FieldIdentity kSecurityID("SecurityID", "", "");
-const FieldIdentity kMDUpdateAction("MDUpdateAction", "", "");
-const FieldIdentity kMarketDepth("MarketDepth", "", "");
-const FieldIdentity kMDPriceLevel("MDPriceLevel", "", "");
+// A book entry a year or more away from its message's sending time has a wrong date; such
+// delays would also overflow a sum over the entries.
+constexpr int64_t kMaxGateDelay = 366 * kMicrosPerDay;
 
-// Whether the message has MessageType text equal to the one character type.
-bool HasMessageType(const Fast::Messages::FieldSet& message, char type, bool& present)
+// Lookups of fields by name use no namespace and no id, so any id matches.
+Role RoleByName(const FieldIdentity& identity)
 {
-    const Fast::StringBuffer* value = nullptr;
-    present = message.getString(kMessageType, ValueType::ASCII, value);
-    return present && value->size() == 1 && value->data()[0] == static_cast<Fast::uchar>(type);
+    static const std::pair<std::string_view, Role> kNames[] = { { "MessageType", GapHunter::kMessageType },
+        { "MsgSeqNum", GapHunter::kMsgSeqNum }, { "NewSeqNo", GapHunter::kNewSeqNo },
+        { "SendingTime", GapHunter::kSendingTime }, { "MDEntries", GapHunter::kMDEntries },
+        { "MDEntryType", GapHunter::kMDEntryType }, { "SecurityID", GapHunter::kSecurityID },
+        { "MDUpdateAction", GapHunter::kMDUpdateAction }, { "MarketDepth", GapHunter::kMarketDepth },
+        { "MDPriceLevel", GapHunter::kMDPriceLevel }, { "MDEntryDate", GapHunter::kMDEntryDate },
+        { "MDEntryTime", GapHunter::kMDEntryTime } };
+    if (!identity.getNamespace().empty()) {
+        return GapHunter::kNoRole;
+    }
+    for (const auto& [name, role] : kNames) {
+        if (identity.getFullName() == name) {
+            return role;
+        }
+    }
+    return GapHunter::kNoRole;
+}
+
+// For the free functions, which keep no state between calls.
+struct RolesByName
+{
+    Role operator()(const FieldIdentity& identity) const { return RoleByName(identity); }
+};
+
+// The hunter's roles, found by name once per identity.
+struct CachedRoles
+{
+    messages::IdentitySlots<Role>& slots;
+    Role operator()(const FieldIdentity& identity) const { return slots.Get(identity, RoleByName); }
+};
+
+// The fields of one field set that have roles from first to last, as a search by name finds
+// them: the first field of a name counts, and it counts as absent (null here) when it has no
+// value.
+class RoleFields
+{
+public:
+    template <typename RoleOf>
+    RoleFields(const FieldSet& set, Role first, Role last, const RoleOf& roleOf)
+    {
+        unsigned seen = 0;
+        for (const Fast::Messages::MessageField& member : set) {
+            const Role role = roleOf(member.getIdentity());
+            if (role < first || role > last || (seen & (1u << role)) != 0) {
+                continue;
+            }
+            seen |= 1u << role;
+            const Field* field = member.getField().get();
+            fields_[role] = field->isDefined() ? field : nullptr;
+        }
+    }
+
+    const Field* operator[](Role role) const { return fields_[role]; }
+
+    bool getUnsignedInteger(Role role, Fast::uint64& value) const
+    {
+        if (fields_[role] == nullptr) {
+            return false;
+        }
+        value = fields_[role]->toUnsignedInteger();
+        return true;
+    }
+
+private:
+    const Field* fields_[GapHunter::kRoleCount] = {};
+};
+
+// The MessageType text, or null when the message has none.
+const Fast::StringBuffer* MessageTypeOf(const RoleFields& fields)
+{
+    const Field* type = fields[GapHunter::kMessageType];
+    return type != nullptr ? &type->toString() : nullptr;
+}
+
+bool IsType(const Fast::StringBuffer* type, char expected)
+{
+    return type != nullptr && type->size() == 1 && type->data()[0] == static_cast<Fast::uchar>(expected);
+}
+
+// The SendingTime digits: the value formatted as a signed 64-bit number.
+std::string_view SendingTimeDigits(Fast::uint64 value, char (&digits)[24])
+{
+    return std::string_view(
+        digits, std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(value)).ptr - digits);
+}
+
+// The reports show a SendingTime of more than 16 characters as yyyy-mm-dd hh:mm:ss.fff.
+void Separate(std::string& sendingTime)
+{
+    if (sendingTime.size() <= 16) {
+        return;
+    }
+    sendingTime.insert(4, 1, '-');
+    sendingTime.insert(7, 1, '-');
+    sendingTime.insert(10, 1, ' ');
+    sendingTime.insert(13, 1, ':');
+    sendingTime.insert(16, 1, ':');
+    sendingTime.insert(19, 1, '.');
 }
 
 void NoteUnreadable(std::string* unreadable, std::string_view text)
@@ -43,114 +133,82 @@ void NoteUnreadable(std::string* unreadable, std::string_view text)
     }
 }
 
-// The fields of one book entry that the gate delay reads, found in one pass over the entry
-// instead of one search by name each. As in a search by name, the first field of a name
-// counts, and it counts as absent when it has no value.
-class EntryFields
+// Network delay of a SendingTime value to the receive time read by now(). Readable sending
+// times of more than 16 characters become the reference time; an unreadable one is noted.
+template <typename Now>
+int64_t NetDelay(Fast::uint64 sendingTime, bool& hasReference, int64_t& reference, Now now, std::string* unreadable)
 {
-public:
-    explicit EntryFields(const Fast::Messages::FieldSet& entry)
-    {
-        for (const Fast::Messages::MessageField& member : entry) {
-            const FieldIdentity& identity = member.getIdentity();
-            if (!identity.getNamespace().empty()) {
-                continue;
-            }
-            const std::string& name = identity.getFullName();
-            for (size_t k = 0; k < kCount; ++k) {
-                if (fields_[k] == nullptr && name == kNames[k]->getFullName()) {
-                    fields_[k] = member.getField().get();
-                    break;
-                }
-            }
-        }
+    const auto asSigned = static_cast<int64_t>(sendingTime);
+    if (asSigned >= 0 && asSigned < 10'000'000'000'000'000) {
+        return 0; // 16 digits or fewer
     }
-
-    bool getString(const FieldIdentity& identity, const Fast::StringBuffer*& value) const
-    {
-        const Fast::Messages::Field* field = find(identity);
-        if (field == nullptr) {
-            return false;
+    int64_t parsed = 0;
+    if (asSigned < 0 || !ParseDateTimeNumber(sendingTime, parsed)) {
+        char digits[24];
+        const std::string_view text = SendingTimeDigits(sendingTime, digits);
+        if (text.size() <= 16) {
+            return 0;
         }
-        value = &field->toString();
-        return true;
-    }
-
-    bool getUnsignedInteger(const FieldIdentity& identity, Fast::uint64& value) const
-    {
-        const Fast::Messages::Field* field = find(identity);
-        if (field == nullptr) {
-            return false;
-        }
-        value = field->toUnsignedInteger();
-        return true;
-    }
-
-private:
-    static constexpr size_t kCount = 7;
-    static constexpr const FieldIdentity* kNames[kCount] = { &kMDEntryType, &kSecurityID, &kMDUpdateAction,
-        &kMarketDepth, &kMDPriceLevel, &kMDEntryDate, &kMDEntryTime };
-
-    const Fast::Messages::Field* find(const FieldIdentity& identity) const
-    {
-        for (size_t k = 0; k < kCount; ++k) {
-            if (kNames[k] == &identity) {
-                return fields_[k] != nullptr && fields_[k]->isDefined() ? fields_[k] : nullptr;
-            }
-        }
-        return nullptr;
-    }
-
-    const Fast::Messages::Field* fields_[kCount] = {};
-};
-
-int64_t EntryDelay(const EntryFields& entry, const boost::posix_time::ptime& ptSendingTime, std::string* unreadable)
-{
-    if (ptSendingTime.is_special()) {
+        NoteUnreadable(unreadable, text);
         return 0;
     }
-    boost::gregorian::date date = ptSendingTime.date();
-    boost::posix_time::time_duration time = ptSendingTime.time_of_day();
-    char digits[32];
-    Fast::uint64 value = 0;
-    if (entry.getUnsignedInteger(kMDEntryDate, value)) {
-        const std::string_view text(digits, std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
-        if (!ParseUndelimitedDate(text, date)) {
-            NoteUnreadable(unreadable, text);
-            return 0;
-        }
-    }
-    if (entry.getUnsignedInteger(kMDEntryTime, value)) {
-        // fewer than 9 digits: the hour lost its leading zero
-        char* start = digits + 9;
-        char* end = std::to_chars(start, digits + sizeof digits, value).ptr;
-        while (end - start < 9) {
-            *--start = '0';
-        }
-        const std::string_view text(start, static_cast<size_t>(end - start));
-        if (!ParseUndelimitedTimeOfDay(text, time)) {
-            NoteUnreadable(unreadable, text);
-            return 0;
-        }
-    }
-    return (ptSendingTime - boost::posix_time::ptime(date, time)).total_microseconds();
+    hasReference = true;
+    reference = parsed;
+    return now() - parsed;
 }
 
-bool EntrySuitable(const EntryFields& entry, Deletions& deletions)
+// Book-entry deletions of one message in the map of the free functions or in the hunter's
+// reused list (a message holds few of them).
+void AddDeletion(Deletions& deletions, uint64_t key)
 {
-    const Fast::StringBuffer* type = nullptr;
-    if (!entry.getString(kMDEntryType, type) || !IsSuitableMDEntryType(std::string_view(type->c_str(), type->size()))) {
+    ++deletions[key];
+}
+const uint64_t* FindDeletions(const Deletions& deletions, uint64_t key)
+{
+    const auto found = deletions.find(key);
+    return found != deletions.end() ? &found->second : nullptr;
+}
+using DeletionList = std::vector<std::pair<uint64_t, uint64_t>>;
+void AddDeletion(DeletionList& deletions, uint64_t key)
+{
+    for (auto& [k, count] : deletions) {
+        if (k == key) {
+            ++count;
+            return;
+        }
+    }
+    deletions.emplace_back(key, 1);
+}
+const uint64_t* FindDeletions(const DeletionList& deletions, uint64_t key)
+{
+    for (const auto& [k, count] : deletions) {
+        if (k == key) {
+            return &count;
+        }
+    }
+    return nullptr;
+}
+
+template <typename DeletionsT>
+bool EntrySuitable(const RoleFields& entry, DeletionsT& deletions)
+{
+    const Field* typeField = entry[GapHunter::kMDEntryType];
+    if (typeField == nullptr) {
+        return false;
+    }
+    const Fast::StringBuffer& type = typeField->toString();
+    if (!IsSuitableMDEntryType(std::string_view(type.c_str(), type.size()))) {
         return false;
     }
     Fast::uint64 securityId = 0;
-    entry.getUnsignedInteger(kSecurityID, securityId);
+    entry.getUnsignedInteger(GapHunter::kSecurityID, securityId);
     Fast::uint64 action = 0;
-    if (!entry.getUnsignedInteger(kMDUpdateAction, action)) {
+    if (!entry.getUnsignedInteger(GapHunter::kMDUpdateAction, action)) {
         return true;
     }
-    const uint64_t key = securityId << 8 | type->data()[0];
+    const uint64_t key = securityId << 8 | type.data()[0];
     if (action == 2) {
-        ++deletions[key];
+        AddDeletion(deletions, key);
         return false;
     }
     if (action > 2) {
@@ -158,16 +216,86 @@ bool EntrySuitable(const EntryFields& entry, Deletions& deletions)
     }
     Fast::uint64 depth = 0;
     Fast::uint64 level = 0;
-    entry.getUnsignedInteger(kMarketDepth, depth);
-    entry.getUnsignedInteger(kMDPriceLevel, level);
+    entry.getUnsignedInteger(GapHunter::kMarketDepth, depth);
+    entry.getUnsignedInteger(GapHunter::kMDPriceLevel, level);
     if (depth == 0 || level == 0) {
         return true;
     }
     if (action == 1 && level == depth) {
         return false;
     }
-    auto deleted = deletions.find(key);
-    return deleted == deletions.end() || level < depth - deleted->second;
+    const uint64_t* deleted = FindDeletions(deletions, key);
+    return deleted == nullptr || level < depth - *deleted;
+}
+
+// Delay of one entry to the reference time: its MDEntryDate and MDEntryTime, each in place
+// of the reference's own when absent.
+int64_t EntryDelay(const RoleFields& entry, bool hasReference, int64_t reference, std::string* unreadable)
+{
+    if (!hasReference) {
+        return 0;
+    }
+    const int64_t referenceDays = reference >= 0 ? reference / kMicrosPerDay : -((-reference - 1) / kMicrosPerDay) - 1;
+    int64_t days = referenceDays;
+    int64_t time = reference - referenceDays * kMicrosPerDay;
+    Fast::uint64 date = 0;
+    const bool hasDate = entry.getUnsignedInteger(GapHunter::kMDEntryDate, date);
+    char digits[32];
+    if (hasDate && !ParseDateNumber(date, days)) {
+        NoteUnreadable(
+            unreadable, std::string_view(digits, std::to_chars(digits, digits + sizeof digits, date).ptr - digits));
+        return 0;
+    }
+    Fast::uint64 value = 0;
+    if (entry.getUnsignedInteger(GapHunter::kMDEntryTime, value) && !ParseTimeOfDayNumber(value, 9, time)) {
+        // fewer than 9 digits: the hour lost its leading zero
+        char* start = digits + 9;
+        char* end = std::to_chars(start, digits + sizeof digits, value).ptr;
+        while (end - start < 9) {
+            *--start = '0';
+        }
+        NoteUnreadable(unreadable, std::string_view(start, static_cast<size_t>(end - start)));
+        return 0;
+    }
+    const int64_t delay = reference - (days * kMicrosPerDay + time);
+    if (delay >= kMaxGateDelay || delay <= -kMaxGateDelay) {
+        // only a date can be that far off
+        NoteUnreadable(
+            unreadable, std::string_view(digits, std::to_chars(digits, digits + sizeof digits, date).ptr - digits));
+        return 0;
+    }
+    return delay;
+}
+
+// Gate delay of a message whose top-level fields are given.
+template <typename RoleOf, typename DeletionsT>
+int64_t GateDelay(const RoleFields& message, const RoleOf& roleOf, DeletionsT& deletions, bool hasReference,
+    int64_t reference, std::string* unreadable)
+{
+    if (!IsType(MessageTypeOf(message), 'X') || message[GapHunter::kMDEntries] == nullptr) {
+        return 0;
+    }
+    __int128 sum = 0;
+    int64_t count = 0;
+    for (const Fast::Messages::FieldSetCPtr& entry : *message[GapHunter::kMDEntries]->toSequence()) {
+        const RoleFields fields(*entry, GapHunter::kMDEntryType, GapHunter::kMDEntryTime, roleOf);
+        if (EntrySuitable(fields, deletions)) {
+            sum += EntryDelay(fields, hasReference, reference, unreadable);
+            ++count;
+        }
+    }
+    return count != 0 ? static_cast<int64_t>(sum / count) : 0;
+}
+
+RoleFields TopFields(const FieldSet& message)
+{
+    return RoleFields(message, GapHunter::kMessageType, GapHunter::kMDEntries, RolesByName());
+}
+
+int64_t NowMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -175,33 +303,33 @@ bool EntrySuitable(const EntryFields& entry, Deletions& deletions)
 void DecodeSendingTime(const Fast::Messages::FieldSet& message, std::string& text)
 {
     Fast::uint64 value = 0;
-    if (message.getUnsignedInteger(kSendingTime, ValueType::UINT64, value)) {
+    if (TopFields(message).getUnsignedInteger(GapHunter::kSendingTime, value)) {
         char digits[24];
-        auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(value)).ptr;
-        text.assign(digits, end);
+        text.assign(SendingTimeDigits(value, digits));
     }
 }
 
 uint64_t GetMsgSeqNum(const Fast::Messages::Message& message, std::string& sendingTime)
 {
-    bool present = false;
-    if (HasMessageType(message, '4', present) || !present) {
+    const RoleFields fields = TopFields(message);
+    const Fast::StringBuffer* type = MessageTypeOf(fields);
+    if (type == nullptr || IsType(type, '4')) {
         return GapHunter::kNone;
     }
     Fast::uint64 seq = GapHunter::kNone;
-    message.getUnsignedInteger(kMsgSeqNum, ValueType::UINT64, seq);
+    fields.getUnsignedInteger(GapHunter::kMsgSeqNum, seq);
     DecodeSendingTime(message, sendingTime);
     return seq;
 }
 
 bool IsSequenceReset(const Fast::Messages::Message& message, uint64_t& newSeqNo, std::string& sendingTime)
 {
-    bool present = false;
-    if (!HasMessageType(message, '4', present)) {
+    const RoleFields fields = TopFields(message);
+    if (!IsType(MessageTypeOf(fields), '4')) {
         return false;
     }
     Fast::uint64 value = 0;
-    if (message.getUnsignedInteger(kNewSeqNo, ValueType::UINT64, value)) {
+    if (fields.getUnsignedInteger(GapHunter::kNewSeqNo, value)) {
         newSeqNo = value;
     }
     DecodeSendingTime(message, sendingTime);
@@ -214,29 +342,25 @@ int64_t CalcNetDelay(std::string& sendingTime, boost::posix_time::ptime& ptSendi
     if (sendingTime.size() <= 16) {
         return 0;
     }
-    boost::posix_time::ptime parsed;
+    int64_t parsed = 0;
     const bool readable = ParseUndelimitedDateTime(sendingTime, parsed);
     if (!readable) {
         NoteUnreadable(unreadable, sendingTime);
     }
-    // The reports show the separated form: yyyy-mm-dd hh:mm:ss.fff
-    sendingTime.insert(4, 1, '-');
-    sendingTime.insert(7, 1, '-');
-    sendingTime.insert(10, 1, ' ');
-    sendingTime.insert(13, 1, ':');
-    sendingTime.insert(16, 1, ':');
-    sendingTime.insert(19, 1, '.');
+    Separate(sendingTime);
     if (!readable) {
         return 0;
     }
-    ptSendingTime = parsed;
-    return (receiveTime - parsed).total_microseconds();
+    ptSendingTime = FromMicros(parsed);
+    return ToMicros(receiveTime) - parsed;
 }
 
 int64_t CalcDelayImpl(
     const Fast::Messages::FieldSet& entry, const boost::posix_time::ptime& ptSendingTime, std::string* unreadable)
 {
-    return EntryDelay(EntryFields(entry), ptSendingTime, unreadable);
+    const RoleFields fields(entry, GapHunter::kMDEntryType, GapHunter::kMDEntryTime, RolesByName());
+    const bool hasReference = !ptSendingTime.is_special();
+    return EntryDelay(fields, hasReference, hasReference ? ToMicros(ptSendingTime) : 0, unreadable);
 }
 
 bool IsSuitableMDEntryType(std::string_view type)
@@ -246,40 +370,49 @@ bool IsSuitableMDEntryType(std::string_view type)
 
 bool IsSuitable(const Fast::Messages::FieldSet& entry, Deletions& deletions)
 {
-    return EntrySuitable(EntryFields(entry), deletions);
+    return EntrySuitable(RoleFields(entry, GapHunter::kMDEntryType, GapHunter::kMDEntryTime, RolesByName()), deletions);
 }
 
 int64_t CalcGateDelay(
     const Fast::Messages::Message& message, const boost::posix_time::ptime& ptSendingTime, std::string* unreadable)
 {
-    bool present = false;
-    if (!HasMessageType(message, 'X', present)) {
-        return 0;
-    }
-    Fast::Messages::FieldCPtr entries;
-    if (!message.getField(kMDEntries, entries)) {
-        return 0;
-    }
     Deletions deletions;
-    int64_t sum = 0;
-    int64_t count = 0;
-    for (const Fast::Messages::FieldSetCPtr& entry : *entries->toSequence()) {
-        const EntryFields fields(*entry);
-        if (EntrySuitable(fields, deletions)) {
-            sum += EntryDelay(fields, ptSendingTime, unreadable);
-            ++count;
-        }
-    }
-    return count != 0 ? sum / count : 0;
+    const bool hasReference = !ptSendingTime.is_special();
+    return GateDelay(TopFields(message), RolesByName(), deletions, hasReference,
+        hasReference ? ToMicros(ptSendingTime) : 0, unreadable);
 }
+
+class GapHunter::ReceiveTime
+{
+public:
+    ReceiveTime() = default;
+    explicit ReceiveTime(const boost::posix_time::ptime& time)
+        : known_(true)
+        , micros_(ToMicros(time))
+    {}
+
+    int64_t Micros()
+    {
+        if (!known_) {
+            micros_ = NowMicros();
+            known_ = true;
+        }
+        return micros_;
+    }
+    boost::posix_time::ptime Time() { return FromMicros(Micros()); }
+
+private:
+    bool known_ = false;
+    int64_t micros_ = 0;
+};
 
 GapHunter::GapHunter(bool, bool, Log::LockWriter& out, std::shared_ptr<MessageCounter> msgCounter,
     const std::string& feedName, int64_t delay, const BrenwickFlags& flags, Log::LockLogger& logger)
-    : pMsgCounter_(std::move(msgCounter))
+    : QuendalMessageConsumer(logger)
+    , pMsgCounter_(std::move(msgCounter))
     , groupMsgCounter_(out, delay)
     , handler_flags_(flags)
     , out_(out)
-    , logger_(logger)
     , feedName_(feedName)
 {
     if (handler_flags_.check_order) {
@@ -300,31 +433,6 @@ GapHunter::~GapHunter()
     CheckReport();
 }
 
-bool GapHunter::wantLog(LogLevel level)
-{
-    return level <= logLevel_;
-}
-
-bool GapHunter::logMessage(LogLevel level, const std::string& logMessage)
-{
-    if (wantLog(level)) {
-        LogError(logger_, "", logMessage);
-    }
-    return true;
-}
-
-bool GapHunter::reportDecodingError(const std::string& errorMessage)
-{
-    LogError(logger_, "Decoding error: ", errorMessage);
-    return false;
-}
-
-bool GapHunter::reportCommunicationError(const std::string& errorMessage)
-{
-    LogError(logger_, "Communication error: ", errorMessage);
-    return false;
-}
-
 bool GapHunter::consumeMessage(Fast::template_id_t, Fast::Messages::Message& message)
 {
     return consumeMessage(message);
@@ -332,20 +440,41 @@ bool GapHunter::consumeMessage(Fast::template_id_t, Fast::Messages::Message& mes
 
 bool GapHunter::consumeMessage(Fast::Messages::Message& message)
 {
-    const boost::posix_time::ptime receiveTime = boost::posix_time::microsec_clock::universal_time();
+    ReceiveTime receiveTime;
     if (exdata_buffer_ && exdata_buffer_->size() != 0) {
         exdata_buffer_->clear(); // nothing prints them here
     }
-    currentSendingTime_.clear();
     ++receivedPackets_;
-    currentSeqNum_ = GetMsgSeqNum(message, currentSendingTime_);
+    const CachedRoles roleOf { roles_ };
+    const RoleFields fields(message, kMessageType, kMDEntries, roleOf);
 
-    unreadableTime_.clear();
-    const int64_t netDelay = CalcNetDelay(currentSendingTime_, ptSendingTime_, receiveTime, &unreadableTime_);
-    const int64_t gateDelay = CalcGateDelay(message, ptSendingTime_, &unreadableTime_);
-    if (!unreadableTime_.empty() && !timeErrorReported_) {
-        timeErrorReported_ = true;
-        LogError(logger_, "Unreadable time, its delay counts as 0: ", feedName_ + ", " + unreadableTime_);
+    // The sequence number and sending time of every numbered message; none for sequence resets
+    // and messages without MessageType.
+    currentSeqNum_ = kNone;
+    currentHasSendingTime_ = false;
+    const Fast::StringBuffer* type = MessageTypeOf(fields);
+    if (type != nullptr && !IsType(type, '4')) {
+        fields.getUnsignedInteger(kMsgSeqNum, currentSeqNum_);
+        currentHasSendingTime_ = fields.getUnsignedInteger(kSendingTime, currentSendingTime_);
+    }
+
+    // The delays are needed for statistics, and until the first unreadable time is reported.
+    int64_t netDelay = 0;
+    int64_t gateDelay = 0;
+    if (handler_flags_.stat_collector || !timeErrorReported_) {
+        unreadableTime_.clear();
+        if (currentHasSendingTime_) {
+            netDelay = NetDelay(
+                currentSendingTime_, hasReferenceTime_, referenceTime_,
+                [&] { return handler_flags_.stat_collector && !handler_flags_.from_file ? receiveTime.Micros() : 0; },
+                &unreadableTime_);
+        }
+        deletions_.clear();
+        gateDelay = GateDelay(fields, roleOf, deletions_, hasReferenceTime_, referenceTime_, &unreadableTime_);
+        if (!unreadableTime_.empty() && !timeErrorReported_) {
+            timeErrorReported_ = true;
+            LogError(logger_, "Unreadable time, its delay counts as 0: ", feedName_ + ", " + unreadableTime_);
+        }
     }
 
     if (handler_flags_.stat_collector) {
@@ -357,25 +486,44 @@ bool GapHunter::consumeMessage(Fast::Messages::Message& message)
     return true;
 }
 
+std::string GapHunter::SendingTimeText(bool present, uint64_t raw) const
+{
+    std::string text;
+    if (present) {
+        char digits[24];
+        text.assign(SendingTimeDigits(raw, digits));
+        Separate(text);
+    }
+    return text;
+}
+
 void GapHunter::Accept()
 {
     prevSeqNum_ = currentSeqNum_;
+    prevHasSendingTime_ = currentHasSendingTime_;
     prevSendingTime_ = currentSendingTime_;
     msgSeqNums_.Insert(currentSeqNum_);
 }
 
 void GapHunter::CheckGap(const Fast::Messages::Message& message, const boost::posix_time::ptime& receiveTime)
 {
+    ReceiveTime time(receiveTime);
+    CheckGap(message, time);
+}
+
+void GapHunter::CheckGap(const Fast::Messages::Message& message, ReceiveTime& receiveTime)
+{
     const uint64_t cur = currentSeqNum_;
     const uint64_t prev = prevSeqNum_;
     if (cur == kNone) {
         uint64_t newSeqNo = 0;
-        if (IsSequenceReset(message, newSeqNo, currentSendingTime_)) {
+        std::string sendingTime;
+        if (IsSequenceReset(message, newSeqNo, sendingTime)) {
             prevSeqNum_ = kNone;
             currentSeqNum_ = kNone;
             msgSeqNums_.Clear();
             std::lock_guard<Log::LockWriter> lock(out_);
-            out_ << currentSendingTime_ << " SequenceReset, NewSeqNo= " << newSeqNo << std::endl;
+            out_ << sendingTime << " SequenceReset, NewSeqNo= " << newSeqNo << std::endl;
             CheckReport();
         }
         return;
@@ -386,9 +534,9 @@ void GapHunter::CheckGap(const Fast::Messages::Message& message, const boost::po
     }
     if (cur > prev) {
         Gap gap;
-        gap.receiveTime_ = receiveTime;
-        gap.beginSendingTime_ = prevSendingTime_;
-        gap.endSendingTime_ = currentSendingTime_;
+        gap.receiveTime_ = receiveTime.Time();
+        gap.beginSendingTime_ = SendingTimeText(prevHasSendingTime_, prevSendingTime_);
+        gap.endSendingTime_ = SendingTimeText(currentHasSendingTime_, currentSendingTime_);
         gap.beginSeqNum_ = prev;
         gap.endSeqNum_ = cur;
         gap.size_ = cur - prev - 1;
@@ -396,19 +544,21 @@ void GapHunter::CheckGap(const Fast::Messages::Message& message, const boost::po
         Accept();
         return;
     }
+    const std::string sendingTime = SendingTimeText(currentHasSendingTime_, currentSendingTime_);
     if (msgSeqNums_.Contains(cur)) {
-        pPrinter_->OnDuplicate(receiveTime, currentSendingTime_, prev, cur);
+        pPrinter_->OnDuplicate(receiveTime.Time(), sendingTime, prev, cur);
     } else {
-        pPrinter_->OnOutOfOrder(receiveTime, currentSendingTime_, prev, cur);
+        pPrinter_->OnOutOfOrder(receiveTime.Time(), sendingTime, prev, cur);
     }
 }
 
 void GapHunter::CollectStats(int64_t netDelay, int64_t gateDelay)
 {
     if (handler_flags_.from_file) {
+        const std::string sendingTime = SendingTimeText(currentHasSendingTime_, currentSendingTime_);
         {
             std::lock_guard<Log::LockWriter> lock(out_);
-            out_ << currentSendingTime_ << ", " << gateDelay << std::endl;
+            out_ << sendingTime << ", " << gateDelay << std::endl;
             CheckReport();
         }
         if (pMsgCounter_) {

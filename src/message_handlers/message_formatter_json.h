@@ -1,15 +1,18 @@
 #pragma once
 // The "json" layout: one array, each message on its own line as a side-channel object and
-// the message object. Every record is built in memory and written with one write and flush.
+// the message object. Every record is built in memory and written with one write and flush
+// (or, for a recording, in blocks of records).
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Fast/Messages/Field.h"
 #include "Fast/Messages/FieldIdentity.h"
 #include "Fast/Messages/FieldSet.h"
+#include "src/message_handlers/identity_slots.h"
 #include "src/message_handlers/message_formatter.h"
 
 namespace messages {
@@ -71,7 +74,9 @@ private:
 class MsgFormatterJSON : public MsgFormatter
 {
 public:
-    explicit MsgFormatterJSON(std::ostream& out);
+    // With blockOutput (a recording's file, decoded far faster than any feed runs) records are
+    // handed to the stream in blocks of about kBlockSize bytes instead of one by one.
+    explicit MsgFormatterJSON(std::ostream& out, bool blockOutput = false);
     // Closes the array when anything was written.
     ~MsgFormatterJSON() override;
 
@@ -83,28 +88,33 @@ public:
     void formatSequence(const Fast::Messages::FieldIdentity& identity, const Fast::Messages::FieldCPtr& field);
     void formatGroup(const Fast::Messages::FieldIdentity& identity, const Fast::Messages::FieldCPtr& field);
 
+    static constexpr size_t kBlockSize = 1 << 16;
+
 private:
-    void formatMembers(const Fast::Messages::FieldSet& fields);
-    void appendName(const std::string& name);
-    // appendName for names that live as long as the templates: their quoted text is kept.
+    // Writes the set between braces, after a separator when separated.
+    void formatMembers(const Fast::Messages::FieldSet& fields, bool separated);
+    // The quoted, escaped key of a side-channel value and ": ", kept for the keys seen lately.
+    void appendKey(const std::string& key);
+    // The same for field names, which live as long as the templates: kept per identity, after
+    // the separator from the member before.
+    const std::string& quotedName(const Fast::Messages::FieldIdentity& identity);
     void appendFieldName(const Fast::Messages::FieldIdentity& identity);
+    // A kept quoted text from its byte skip on; short ones are copied as one fixed-size block.
+    void appendQuoted(const std::string& quoted, size_t skip);
+    // Writes the common short values (integers, short decimals, short plain texts) at out
+    // and answers their end; null for the others, which displayFieldValue writes.
+    char* writeShortValue(char* out, const Fast::Messages::Field& field);
     void appendNewline();
     void writeOut();
 
     bool is_first_msg = true;
     bool haveExBuffer_ = false;
     const char quotes = '"';
+    const bool blockOutput_;
     JsonRecordBuffer record_; // the bytes not yet handed to the stream
     std::string decimalText_; // reused for every decimal value
-
-    // The quoted, escaped text of a field name and ": ", found by the identity's serial
-    // number, which no identity of another name shares (0: empty slot).
-    struct NameSlot
-    {
-        uint64_t serial = 0;
-        std::string text;
-    };
-    std::vector<NameSlot> names_;
+    IdentitySlots<std::string> names_;
+    std::vector<std::pair<std::string, std::string>> keys_;
 };
 
 // JSON string escaping, shared with the recovery layouts. Text: valid UTF-8 is kept, quotes,

@@ -15,37 +15,12 @@ namespace Examples {
 MessageInterpreter::MessageInterpreter(bool isMcs, bool isTimeDiff, Log::LockWriter& out,
     std::shared_ptr<MessageCounter> msgCounter, const std::string&, int64_t, const BrenwickFlags&,
     Log::LockLogger& logger)
-    : isMcs_(isMcs)
+    : QuendalMessageConsumer(logger)
+    , isMcs_(isMcs)
     , isTimeDiff_(isTimeDiff)
     , out_(out)
-    , logger_(logger)
     , pMsgCounter_(std::move(msgCounter))
 {}
-
-bool MessageInterpreter::wantLog(LogLevel level)
-{
-    return level <= logLevel_;
-}
-
-bool MessageInterpreter::logMessage(LogLevel level, const std::string& logMessage)
-{
-    if (wantLog(level)) {
-        LogError(logger_, "", logMessage);
-    }
-    return true;
-}
-
-bool MessageInterpreter::reportDecodingError(const std::string& errorMessage)
-{
-    LogError(logger_, "Decoding error: ", errorMessage);
-    return false;
-}
-
-bool MessageInterpreter::reportCommunicationError(const std::string& errorMessage)
-{
-    LogError(logger_, "Communication error: ", errorMessage);
-    return false;
-}
 
 void MessageInterpreter::decodingStopped()
 {

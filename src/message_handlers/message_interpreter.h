@@ -6,7 +6,6 @@
 #include <string>
 
 #include "Fast/Messages/Message.h"
-#include "Fast/Messages/MessageConsumer.h"
 #include "src/brenwick_config.h"
 #include "src/log/lock_logger.h"
 #include "src/message_handlers/message_counter.h"
@@ -15,17 +14,13 @@
 namespace Fast {
 namespace Examples {
 
-class MessageInterpreter : public Codecs::MessageConsumer, public messages::QuendalMessageConsumer
+class MessageInterpreter : public messages::QuendalMessageConsumer
 {
 public:
     // feedName, delay and flags are not used: the parameter list is the gap hunter's.
     MessageInterpreter(bool isMcs, bool isTimeDiff, Log::LockWriter& out, std::shared_ptr<MessageCounter> msgCounter,
         const std::string& feedName, int64_t delay, const BrenwickFlags& flags, Log::LockLogger& logger);
 
-    bool wantLog(LogLevel level) override;
-    bool logMessage(LogLevel level, const std::string& logMessage) override;
-    bool reportDecodingError(const std::string& errorMessage) override;
-    bool reportCommunicationError(const std::string& errorMessage) override;
     bool consumeMessage(Messages::Message& message) override;
     bool consumeMessage(template_id_t templateId, Messages::Message& message) override;
     void decodingStarted() override {}
@@ -39,8 +34,6 @@ private:
     bool isMcs_;
     bool isTimeDiff_;
     Log::LockWriter& out_;
-    LogLevel logLevel_ = QF_LOG_WARNING;
-    Log::LockLogger& logger_;
     std::shared_ptr<MessageCounter> pMsgCounter_;
     std::string sendingTime_; // reused for every message
     bool timeErrorReported_ = false;

@@ -33,7 +33,7 @@ inline void IgnoreResetTemplate(const Fast::Codecs::TemplateRegistryPtr& registr
 }
 
 // The formatter of a recording's decoded output for "text" or "json", with the extension of
-// the output file; null for any other format.
+// the output file; null for any other format. A recording's JSON goes out in blocks.
 inline std::shared_ptr<messages::MsgFormatter> CreateFileFormatter(
     const std::string& format, std::ostream& out, std::string& extension)
 {
@@ -43,7 +43,7 @@ inline std::shared_ptr<messages::MsgFormatter> CreateFileFormatter(
     }
     if (format == FAST_FORMAT::json) {
         extension = "json";
-        return std::make_shared<messages::MsgFormatterJSON>(out);
+        return std::make_shared<messages::MsgFormatterJSON>(out, true);
     }
     return nullptr;
 }
@@ -79,7 +79,7 @@ public:
 
     bool analyzeHeader(Fast::Codecs::DataSource& source, size_t& blockSize, bool& skip) override
     {
-        const bool hadBytes = source.bytesAvailable() > 0;
+        const bool hadBytes = source.bytesInRun() != 0 || source.bytesAvailable() > 0;
         const bool complete = McsHeaderAnalyser::analyzeHeader(source, blockSize, skip);
         cutShort_ = !complete && hadBytes;
         return complete;

@@ -20,12 +20,21 @@ public:
     }
 
 protected:
-    std::streamsize xsputn(const char* s, std::streamsize n) override { return std::streambuf::xsputn(s, n); }
+    // Only pieces of a whole block or more (a formatter's block of records) go straight to
+    // the file, since copying them gains nothing.
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        if (n >= static_cast<std::streamsize>(kBlockBytes)) {
+            return std::filebuf::xsputn(s, n);
+        }
+        return std::streambuf::xsputn(s, n);
+    }
     // Writes out what the block holds.
     int WriteOut() { return std::filebuf::sync(); }
 
 private:
-    char block_[1 << 16];
+    static constexpr size_t kBlockBytes = 1 << 16;
+    char block_[kBlockBytes];
 };
 
 // Output file of a decoded recording. The formatters flush after every record so that a

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include <boost/make_shared.hpp>
+#include <boost/intrusive_ptr.hpp>
 
 #include "Fast/Messages/Field.h"
 #include "Fast/Messages/FieldIdentity.h"
@@ -61,7 +61,7 @@ inline std::unique_ptr<Fast::Messages::Message> MakeMessage(
 
 inline Fast::Messages::FieldSetCPtr MakeEntry(const Fields& fields)
 {
-    auto entry = boost::make_shared<Fast::Messages::FieldSet>(fields.size());
+    auto entry = Fast::Messages::FieldSetPtr(new Fast::Messages::FieldSet(fields.size()));
     AddFields(*entry, fields);
     return entry;
 }
@@ -74,7 +74,7 @@ inline Fast::Messages::FieldCPtr Group(const Fields& fields)
 inline Fast::Messages::FieldCPtr Sequence(
     const Fast::Messages::FieldIdentity& length, const std::vector<Fields>& entries)
 {
-    auto sequence = boost::make_shared<Fast::Messages::Sequence>(length, entries.size());
+    auto sequence = Fast::Messages::SequencePtr(new Fast::Messages::Sequence(length, entries.size()));
     for (const Fields& entry : entries) {
         sequence->addEntry(MakeEntry(entry));
     }

@@ -194,3 +194,40 @@ TEST(DecoderErrors, PresenceMapCutOff)
 }
 
 } // namespace
+
+namespace {
+
+// A source that asks for field names hears each one before the field is read; one that does
+// not ask hears none.
+class NamingSource : public codectest::ByteSource
+{
+public:
+    NamingSource(codectest::Bytes bytes, bool ask)
+        : ByteSource(std::move(bytes))
+    {
+        askForFieldNames(ask);
+    }
+    void beginMessage() override { names += "|"; }
+    void beginField(const std::string& name) override { names += name + "@" + std::to_string(position()) + " "; }
+    std::string names;
+};
+
+TEST(DecoderFieldNames, AnnouncedOnlyToASourceThatAsks)
+{
+    const auto registry = codectest::loadTemplates(INCREMENTAL);
+    FastWriter message;
+    message.pmap({ 1, 1 }).u(7).u(5).i(1000).u(1);
+    message.pmap({ 1, 1 }).u(0).ascii("AB").i(-2).i(12345).i(10, true);
+    for (bool ask : { true, false }) {
+        NamingSource source(message.data(), ask);
+        codectest::RecordingBuilder builder;
+        Fast::Codecs::Decoder decoder(registry);
+        decoder.decodeMessage(source, builder);
+        EXPECT_EQ(source.names,
+            ask ? "|PMAP@0 templateID@1 MsgSeqNum@2 SendingTime@3 Entries@5 NoMDEntries@5 PMAP@6 MDUpdateAction@7 "
+                  "Symbol@8 MDEntryPx@10 Size@14 "
+                : "|");
+    }
+}
+
+} // namespace

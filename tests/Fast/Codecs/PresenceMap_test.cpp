@@ -102,6 +102,36 @@ TEST(PresenceMap, SevenChecksMoveToNextByte)
     EXPECT_TRUE(map.checkNextField());
 }
 
+TEST(PresenceMap, ReadsTheSameInWholeOrSplitRuns)
+{
+    // A one-byte map is taken from the run at once; the others, and any map when the run
+    // is empty, are read byte by byte, across runs.
+    struct Case
+    {
+        const char* bytes;
+        size_t bitCount;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "C0", 7, "1000000" },
+        { "A5", 7, "0100101" },
+        { "00 C0", 14, "00000001000000" },
+        { "40 00 81", 21, "100000000000000000001" },
+    };
+    for (const Case& c : cases) {
+        for (size_t run : { 0, 1, 2 }) {
+            // A byte of another field first, so a run of one leaves the map's run empty.
+            ByteSource source(hex(std::string("01 ") + c.bytes), run);
+            unsigned char before = 0;
+            ASSERT_TRUE(source.getByte(before));
+            PresenceMap map(c.bitCount);
+            map.decode(source);
+            EXPECT_EQ(bits(map, c.bitCount), c.expected) << c.bytes << " in runs of " << run;
+            EXPECT_EQ(source.unread(), 0u) << c.bytes << " in runs of " << run;
+        }
+    }
+}
+
 TEST(PresenceMap, EndOfDataInsideMapIsCodedError)
 {
     PresenceMap map(14);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/make_shared.hpp>
+#include <boost/intrusive_ptr.hpp>
 #include <limits>
 #include <sstream>
 #include <vector>
@@ -169,6 +169,33 @@ TEST(FieldSetGrowth, GrowsByAboutHalfFromZero)
     EXPECT_EQ(expected, 11);
 }
 
+// Sets made for the builders hold their first slots in their own block; growing past them
+// and releasing must keep every entry and free each block once (the sanitizer build checks).
+TEST(FieldSetGrowth, PooledSetsGrowPastTheirFirstSlots)
+{
+    const FieldIdentity name("F", "", "");
+    for (size_t expected : { size_t { 0 }, size_t { 2 }, size_t { 40 } }) {
+        FieldSetPtr set = FieldSet::create(expected);
+        boost::intrusive_ptr<Message> message = FieldSet::create<Message>(expected);
+        EXPECT_EQ(set->capacity(), expected);
+        EXPECT_EQ(message->getApplicationType(), "any");
+        for (int i = 0; i < 12; ++i) {
+            set->addField(name, FieldInt32::create(i));
+            message->addField(name, FieldAscii::create(std::to_string(i)));
+        }
+        int expectedValue = 0;
+        for (const MessageField& entry : *set) {
+            EXPECT_EQ(entry.getField()->toInt32(), expectedValue++);
+        }
+        EXPECT_EQ(expectedValue, 12);
+        EXPECT_EQ(message->size(), 12u);
+        EXPECT_STREQ(message->begin()[11].getField()->toAscii().c_str(), "11");
+        FieldSetCPtr shared = set;
+        set.reset();
+        EXPECT_EQ(shared->size(), 12u);
+    }
+}
+
 TEST(FieldSetGrowth, SizedSetNeedsNoGrowth)
 {
     FieldSet set(4);
@@ -185,7 +212,7 @@ TEST(FieldSetOwnership, SetHoldsItsOwnReference)
     const FieldIdentity name("F", "", "");
     FieldCPtr value = FieldAscii::create("kept");
     const Field* raw = value.get();
-    auto set = boost::make_shared<FieldSet>(1);
+    auto set = FieldSetPtr(new FieldSet(1));
     set->addField(name, value);
     value.reset();
     EXPECT_STREQ(set->begin()->getField()->toAscii().c_str(), "kept");
@@ -224,7 +251,7 @@ TEST(Sequence, HugeAnnouncedLengthReservesOnlyAFewEntries)
     EXPECT_EQ(&sequence.getLengthIdentity(), &length);
     EXPECT_EQ(sequence.size(), 0u);
     for (int i = 0; i < 2000; ++i) {
-        sequence.addEntry(boost::make_shared<FieldSet>(0));
+        sequence.addEntry(FieldSetPtr(new FieldSet(0)));
     }
     EXPECT_EQ(sequence.size(), 2000u);
     EXPECT_NE(sequence[1999], nullptr);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/make_shared.hpp>
+#include <boost/intrusive_ptr.hpp>
 #include <functional>
 #include <string>
 
@@ -150,7 +150,7 @@ TEST(FieldFactories, TypeAndKindFollowTheClass)
         { FieldUtf8::create("a"), ValueType::UTF8, true, false },
         { FieldByteVector::create("a"), ValueType::BYTEVECTOR, true, false },
         { FieldString::create(kAbc, 3), ValueType::ASCII, true, false },
-        { FieldGroup::create(boost::make_shared<FieldSet>(0)), ValueType::GROUP, false, false },
+        { FieldGroup::create(FieldSetPtr(new FieldSet(0))), ValueType::GROUP, false, false },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.field->getType(), c.type) << ValueType::typeName(c.type);
@@ -172,9 +172,9 @@ TEST(FieldFactories, FieldStringReadsAsEveryStringKind)
 TEST(FieldFactories, SequenceFieldCountsItsEntries)
 {
     const FieldIdentity length("NoEntries", "", "");
-    auto sequence = boost::make_shared<Sequence>(length, 3);
+    auto sequence = SequencePtr(new Sequence(length, 3));
     for (int i = 0; i < 3; ++i) {
-        sequence->addEntry(boost::make_shared<FieldSet>(0));
+        sequence->addEntry(FieldSetPtr(new FieldSet(0)));
     }
     const FieldCPtr field = FieldSequence::create(sequence);
     EXPECT_EQ(field->getType(), ValueType::SEQUENCE);
@@ -196,7 +196,7 @@ struct Probe : FieldSet
 TEST(FieldSharing, LastHandleDestroysTheFieldOnce)
 {
     int destroyed = 0;
-    FieldCPtr first = FieldGroup::create(boost::make_shared<Probe>(destroyed));
+    FieldCPtr first = FieldGroup::create(GroupCPtr(new Probe(destroyed)));
     FieldCPtr second = first;
     first.reset();
     EXPECT_EQ(destroyed, 0);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Fast/Common/Exceptions.h"
@@ -90,6 +92,29 @@ TEST_F(GenericMessageBuilderTest, MessageReachesConsumerOnceWithTemplateId)
     EXPECT_TRUE(builder.endMessage(42, fields));
     EXPECT_EQ(consumer.calls, (std::vector<std::string> { "consume 42 MDIncRefresh" }));
     EXPECT_EQ(seen, (std::vector<Fast::uint64> { 17 }));
+}
+
+// Each message keeps its own application type, also when the caller's text is gone before the
+// message ends.
+TEST_F(GenericMessageBuilderTest, EachMessageReportsItsOwnApplicationType)
+{
+    std::vector<std::string> types;
+    consumer.onMessage = [&](Message& message) {
+        types.push_back(message.getApplicationTypeNs() + ":" + message.getApplicationType());
+    };
+    const std::pair<const char*, const char*> starts[] = { { "MarketDataIncrementalRefresh", "md" },
+        { "MarketDataIncrementalRefresh", "other" }, { "Heartbeat", "" }, { "Heartbeat", "" } };
+    for (const auto& [type, ns] : starts) {
+        auto text = std::make_unique<std::string>(type);
+        auto textNs = std::make_unique<std::string>(ns);
+        ValueMessageBuilder& fields = builder.startMessage(*text, *textNs, 0);
+        text.reset();
+        textNs.reset();
+        builder.endMessage(1, fields);
+    }
+    EXPECT_EQ(types,
+        (std::vector<std::string> {
+            "md:MarketDataIncrementalRefresh", "other:MarketDataIncrementalRefresh", ":Heartbeat", ":Heartbeat" }));
 }
 
 TEST_F(GenericMessageBuilderTest, ConsumerAnswerIsReturned)

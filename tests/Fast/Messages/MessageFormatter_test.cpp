@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/make_shared.hpp>
+#include <boost/intrusive_ptr.hpp>
 #include <sstream>
 #include <string>
 
@@ -38,16 +38,16 @@ protected:
         return out.str();
     }
 
-    static boost::shared_ptr<FieldSet> set(const std::string& type, const std::string& ns = "")
+    static FieldSetPtr set(const std::string& type, const std::string& ns = "")
     {
-        auto fields = boost::make_shared<FieldSet>(0);
+        auto fields = FieldSetPtr(new FieldSet(0));
         fields->setApplicationType(type, ns);
         return fields;
     }
 
-    static FieldCPtr sequenceOf(const FieldIdentity& length, std::initializer_list<boost::shared_ptr<FieldSet>> entries)
+    static FieldCPtr sequenceOf(const FieldIdentity& length, std::initializer_list<FieldSetPtr> entries)
     {
-        auto sequence = boost::make_shared<Sequence>(length, entries.size());
+        auto sequence = SequencePtr(new Sequence(length, entries.size()));
         for (const auto& entry : entries) {
             sequence->addEntry(entry);
         }

@@ -497,7 +497,20 @@ INSTANTIATE_TEST_SUITE_P(Entries, GateDelay,
             { Book(2, 10, 1, 101112400, "1"), Book(2, 10, 1, 101112400, "1"), Book(0, 10, 8) }, 100000 },
         GateCase { "MoreDeletionsThanDepthExcludeNothing",
             { Book(2, 2, 1), Book(2, 2, 1), Book(2, 2, 1), Book(0, 2, 2, 101112000) }, 500000 },
-        GateCase { "ActionAboveDeleteIsSuitable", { Book(5, 10, 10) }, 100000 }),
+        GateCase { "ActionAboveDeleteIsSuitable", { Book(5, 10, 10) }, 100000 },
+        // a year or more from the sending time: a wrong date, counted with delay 0
+        GateCase { "EntryJustUnderAYearBack",
+            { Entry { "0", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 20230103, 101112500 } },
+            364 * 86400000000LL },
+        GateCase { "EntryAYearBackCountsAsZero",
+            { Entry { "0", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 20230101, 101112000 },
+                At(101112400) },
+            50000 },
+        // exactly 366 days ahead
+        GateCase { "EntryAYearAheadCountsAsZero",
+            { Entry { "0", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 20250102, 101112500 },
+                At(101112400) },
+            50000 }),
     [](const testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
 
 TEST(GateDelayMessage, OnlyIncrementalRefreshWithEntries)
@@ -535,6 +548,16 @@ TEST(GateDelayMessage, UnreadableEntryTimeCountsAsZero)
     EXPECT_EQ(unreadable, "251112400");
 }
 
+TEST(GateDelayMessage, DateFarFromTheSendingTimeIsNotedAsUnreadable)
+{
+    Entry farBack;
+    farBack.date = 14000101;
+    farBack.time = 101112000;
+    std::string unreadable;
+    EXPECT_EQ(CalcGateDelay(*Incremental({ At(101112400), farBack }), Ref(), &unreadable), 50000);
+    EXPECT_EQ(unreadable, "14000101");
+}
+
 TEST(GateDelayMessage, SuitableEntryTypes)
 {
     EXPECT_TRUE(IsSuitableMDEntryType("0"));
@@ -542,6 +565,49 @@ TEST(GateDelayMessage, SuitableEntryTypes)
     EXPECT_FALSE(IsSuitableMDEntryType("3"));
     EXPECT_FALSE(IsSuitableMDEntryType("01"));
     EXPECT_FALSE(IsSuitableMDEntryType(""));
+}
+
+// Book entries dated in the year 1400 against a SendingTime in 9999: each delay is about
+// 2.7e17 microseconds, so 34 of them would overflow a 64-bit sum.
+TEST(GapHunter, EntriesCenturiesAwayFromTheSendingTimeCountAsUnreadable)
+{
+    Outputs run;
+    testfast::CaptureStream err(std::cerr);
+    BrenwickFlags flags;
+    flags.from_file = true;
+    flags.stat_collector = true;
+    std::vector<Fields> rows;
+    for (int i = 0; i < 34; ++i) {
+        rows.push_back(
+            { { "MDEntryType", Ascii("0") }, { "MDEntryDate", U32(14000101) }, { "MDEntryTime", U32(101112000) } });
+    }
+    const auto message = MakeMessage({ { "MessageType", Ascii("X") }, { "MsgSeqNum", U32(1) },
+        { "SendingTime", U64(99991231235959000ULL) }, { "MDEntries", Sequence(Ident("NoMDEntries"), rows) } });
+    {
+        GapHunter hunter(false, false, run.writer, nullptr, "feedY", 60000, flags, run.logger);
+        EXPECT_TRUE(hunter.consumeMessage(*message));
+    }
+    EXPECT_EQ(err.str(), "Unreadable time, its delay counts as 0: feedY, 14000101\n");
+    EXPECT_NE(run.Report().find("9999-12-31 23:59:59.000, 0\n"), std::string::npos) << run.Report();
+}
+
+// Without statistics no delay is used, but the first unreadable time is still reported once.
+TEST(GapHunter, UnreadableTimeIsReportedOnceAlsoWithoutStatistics)
+{
+    Outputs run;
+    testfast::CaptureStream err(std::cerr);
+    {
+        GapHunter hunter(false, false, run.writer, nullptr, "feedZ", 1000, GapFlags(true), run.logger);
+        hunter.consumeMessage(*Build(Num(1)));
+        for (uint64_t n : { 2, 3, 5 }) {
+            auto message = MakeMessage({ { "MessageType", Ascii("X") }, { "MsgSeqNum", U32(static_cast<uint32_t>(n)) },
+                { "SendingTime", U64(20240102101112000ULL + n) },
+                { "MDEntries", Sequence(Ident("NoMDEntries"), { EntryFields(At(251112400 + n)) }) } });
+            hunter.consumeMessage(*message);
+        }
+    }
+    EXPECT_EQ(err.str(), "Unreadable time, its delay counts as 0: feedZ, 251112402\n");
+    EXPECT_NE(run.Report().find("Gap: (3, 5), Gap size: 1"), std::string::npos) << run.Report();
 }
 
 } // namespace

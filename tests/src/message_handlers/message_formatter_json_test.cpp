@@ -115,6 +115,28 @@ TEST(JsonFormatter, LayoutOfRecordsAndLines)
     EXPECT_EQ(ParseJson(text), R"([{"TemplateID":1},{"A":1},{"A":2},{"TemplateID":3},{"A":3}])");
 }
 
+// A recording's output goes to the stream in blocks of records, the same text in the end.
+TEST(JsonFormatter, BlockOutputHoldsRecordsUntilABlockIsFull)
+{
+    std::ostringstream lineByLine;
+    std::ostringstream blocks;
+    {
+        messages::MsgFormatterJSON each(lineByLine);
+        messages::MsgFormatterJSON inBlocks(blocks, true);
+        const auto message = MakeMessage({ { "Symbol", Ascii(std::string(500, 'x')) } });
+        each.format(*message);
+        inBlocks.format(*message);
+        EXPECT_EQ(blocks.str(), "");
+        while (blocks.str().empty()) {
+            each.format(*message);
+            inBlocks.format(*message);
+        }
+        EXPECT_GE(blocks.str().size(), messages::MsgFormatterJSON::kBlockSize);
+    }
+    EXPECT_EQ(blocks.str(), lineByLine.str());
+    EXPECT_EQ(blocks.str().back(), ']');
+}
+
 TEST(JsonFormatter, NoMessageLeavesOutputEmpty)
 {
     JsonOutput out;
@@ -211,6 +233,24 @@ TEST(JsonFormatter, NewIdentityAtReusedAddressKeepsItsOwnName)
     EXPECT_EQ(out.Close(), "[{\"Alpha\": 1},\n{\"Be\\\"ta\": 2}]");
 }
 
+// More identities in use than the formatter keeps names for: some share a place, and each is
+// still written with its own name, message after message.
+TEST(JsonFormatter, MoreIdentitiesThanKeptNamesKeepTheirNames)
+{
+    Fields fields;
+    std::string members;
+    for (int i = 0; i < 600; ++i) {
+        const std::string number = std::to_string(i);
+        fields.emplace_back(std::string("F").append(number), U32(static_cast<Fast::uint32>(i)));
+        members.append(i == 0 ? "\"F" : ", \"F").append(number).append("\": ").append(number);
+    }
+    const auto message = MakeMessage(fields);
+    JsonOutput out;
+    out.formatter->format(*message);
+    out.formatter->format(*message);
+    EXPECT_EQ(out.Close(), "[{" + members + "},\n{" + members + "}]");
+}
+
 TEST(JsonFormatter, UnwritableOutputIsReportedOnce)
 {
     std::ostringstream logStream;
@@ -259,6 +299,51 @@ TEST(BaseFormatter, WritesNothingAndDropsSideChannelValues)
 } // namespace
 
 namespace {
+
+// Integers of every digit count, at both ends of each count, read as the standard library
+// writes them.
+TEST(JsonFormatter, IntegersOfEveryDigitCount)
+{
+    std::vector<uint64_t> magnitudes = { 0, UINT64_MAX };
+    for (uint64_t power = 1; power <= 1000000000000000000ULL; power *= 10) {
+        magnitudes.push_back(power);
+        magnitudes.push_back(power * 10 - 1);
+    }
+    for (uint64_t u : magnitudes) {
+        const auto s = static_cast<int64_t>(u > INT64_MAX ? INT64_MAX : u);
+        std::ostringstream stream;
+        {
+            messages::MsgFormatterJSON formatter(stream);
+            formatter.format(*MakeMessage({ { "u", U64(u) }, { "s", I64(s) }, { "n", I64(-s) }, { "m", I64(INT64_MIN) },
+                { "w", U32(static_cast<Fast::uint32>(u)) } }));
+        }
+        EXPECT_EQ(stream.str(),
+            "[{\"u\": " + std::to_string(u) + ", \"s\": " + std::to_string(s) + ", \"n\": " + std::to_string(-s)
+                + ", \"m\": " + std::to_string(INT64_MIN) + ", \"w\": " + std::to_string(static_cast<Fast::uint32>(u))
+                + "}]");
+    }
+}
+
+// Short texts are checked a word at a time: a byte to escape at the last place of a text of
+// any short size is still escaped, and one of many members of a set too.
+TEST(JsonFormatter, SpecialLastByteOfEveryShortSize)
+{
+    for (size_t size = 1; size <= 17; ++size) {
+        for (const auto& [special, escaped] :
+            { std::pair<char, std::string> { '"', "\\\"" }, { '\\', "\\\\" }, { '\x1f', "\\u001f" } }) {
+            const std::string text = std::string(size - 1, 'a') + special;
+            std::ostringstream stream;
+            {
+                messages::MsgFormatterJSON formatter(stream);
+                formatter.format(*MakeMessage({ { "p", Ascii(std::string(size, 'b')) }, { "t", Ascii(text) } }));
+            }
+            EXPECT_EQ(stream.str(),
+                "[{\"p\": \"" + std::string(size, 'b') + "\", \"t\": \"" + std::string(size - 1, 'a') + escaped
+                    + "\"}]")
+                << "size " << size;
+        }
+    }
+}
 
 // The JSON text of decimals must be the library's "%.14g" text, whatever shortcut it takes.
 TEST(JsonFormatter, DecimalTextMatchesLibraryText)

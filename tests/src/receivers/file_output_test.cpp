@@ -19,8 +19,10 @@ TEST(FileOutput, EverythingWrittenReachesTheFileWhenItCloses)
         FileOutput out;
         ASSERT_TRUE(out.open(path));
         for (int k = 0; k < 200; ++k) {
-            // records below and above 1 KiB, each flushed as the formatters do
-            const std::string record(k % 2 ? 3000 : 10, static_cast<char>('a' + k % 26));
+            // records below and above 1 KiB, and blocks of records above 64 KiB, each flushed
+            // as the formatters do
+            const size_t size = k % 10 == 9 ? 70000 : k % 2 ? 3000 : 10;
+            const std::string record(size, static_cast<char>('a' + k % 26));
             out << record << std::endl;
             expected += record + "\n";
         }

@@ -65,3 +65,40 @@ TEST(MsgExDataBuffer, ValuesKeepTheirKindAndSign)
     EXPECT_EQ(std::get<1>(b.top().second), "10.0.0.1");
     EXPECT_EQ(b.size(), 2u);
 }
+
+// The buffer serves message after message; entries must come out in order whatever the
+// earlier messages left in its slots (more front pushes than it keeps room for, values of
+// the other kind in the same place).
+TEST(MsgExDataBuffer, LaterMessagesReadInOrderWhateverEarlierOnesLeft)
+{
+    MsgExDataBuffer b;
+    for (int round = 0; round < 3; ++round) {
+        const auto keyOf = [](int k) {
+            std::string key(1, 'f');
+            key += std::to_string(k);
+            return key;
+        };
+        std::string expected;
+        for (int k = 11; k >= 0; --k) {
+            expected += keyOf(k);
+            expected += ';';
+        }
+        expected += "TemplateID;";
+        for (int k = 0; k < 12; ++k) {
+            const std::string key = keyOf(k);
+            if ((k + round) % 2 == 0) {
+                b.push_front(key, int64_t { k });
+            } else {
+                b.push_front(key, std::string(k * 10, 'v'));
+            }
+        }
+        b.push_back("TemplateID", int64_t { round });
+        EXPECT_EQ(b.size(), 13u);
+        EXPECT_EQ(keys(b), expected);
+        b.push_back("ts", std::string("late"));
+        ASSERT_EQ(b.top().second.index(), 1u);
+        EXPECT_EQ(std::get<1>(b.top().second), "late");
+        b.clear();
+        EXPECT_TRUE(b.empty());
+    }
+}
