@@ -10,6 +10,7 @@
 
 #include <boost/system/system_error.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -31,11 +32,14 @@ std::stop_source gExitToken;
 // stop lines, which go there always, so that no line is cut by another.
 Log::LockLogger gConsole(std::cout, false);
 
+// Where the stop line goes: standard output, unless that carries a recovery's replies.
+std::atomic<std::ostream*> gStopLineStream { &std::cout };
+
 // Runs on the stop-request thread, never in signal context.
 const std::function<void()> gExitCallback = [] {
     {
         std::lock_guard lock(gConsole);
-        std::cout << "Try to stop..." << std::endl;
+        *gStopLineStream.load() << "Try to stop..." << std::endl;
     }
     gExitToken.request_stop();
 };
@@ -81,6 +85,8 @@ void WaitForStopRequest()
 int RunTcpRecovery(const BrenwickConfig& config, Log::LockLogger& logger)
 {
     const TcpRecoveryConfig& tcp = config.tcp_recovery_config_;
+    // The replies are written to standard output: a stop line among them would corrupt them.
+    gStopLineStream = &std::cerr;
     RecoveryClient client(config, logger);
     client.SetStopToken(gExitToken);
     client.Request(tcp.beginSeqNo_, tcp.endSeqNo_, tcp.isMsgDecode_);

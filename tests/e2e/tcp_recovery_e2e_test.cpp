@@ -126,8 +126,9 @@ TEST_F(TcpRecoveryRun, TerminationSignalEndsAStalledRequestAtOnce)
     const ProgramResult r = program.wait(20);
     service.Finish();
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("Try to stop...\n"), std::string::npos);
+    // Standard output carries the replies alone: the stop line goes to standard error.
+    EXPECT_EQ(r.err, "Try to stop...\n");
+    EXPECT_EQ(ParseJson(r.out).rfind("[{", 0), 0u) << r.out;
     EXPECT_EQ(service.problems(), std::vector<std::string> {}) << "the program closed the connection";
 }
 
