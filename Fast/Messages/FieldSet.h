@@ -109,9 +109,8 @@ protected:
         , slotsApart_(false)
     {}
 
-    // The empty text that a set without an application type names (set up before any code
-    // runs, so naming it costs nothing).
-    static constinit inline const std::string noType_ {};
+    // The empty text that a set without an application type names.
+    static inline const std::string noType_ {};
 
     // An application type the set holds itself, as few do: the others refer to their
     // template's.

@@ -23,7 +23,7 @@ private:
     {
         referApplicationType(anyType_, noType_);
     }
-    static constinit inline const std::string anyType_ { "any" };
+    static inline const std::string anyType_ { "any" };
 };
 
 typedef boost::intrusive_ptr<Message> MessagePtr;
