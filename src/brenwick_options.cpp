@@ -76,8 +76,9 @@ bool IsSequenceNumber(const std::string& text)
 {
     uint64_t value = 0;
     const char* end = text.data() + text.size();
+    // An unsigned read takes no sign and no empty text.
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return !text.empty() && error == std::errc() && stop == end && text.front() != '-' && text.front() != '+';
+    return error == std::errc() && stop == end;
 }
 
 // A Logon value may not end its FIX field or start another one.
