@@ -24,6 +24,7 @@
 
 namespace {
 
+using testfast::ExpectOrderlyStop;
 using testfast::PacedSender;
 using testfast::RunningBrenwick;
 using testfast::WithoutTimes;

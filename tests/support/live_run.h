@@ -2,6 +2,7 @@
 // Live runs of the built program inside a private network: the feed configuration it reads,
 // the folder it runs in, starting it, what it has taken so far, and its orderly stop.
 #include "support/live_feed.h"
+#include "support/orderly_stop.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -67,9 +68,6 @@ struct SampleHalves
 // Sends a datagram to each of two groups in turn until both lists are sent.
 void SendInTurn(PacedSender& sender, const std::string& groupA, uint16_t portA, const std::vector<std::string>& toA,
     const std::string& groupB, uint16_t portB, const std::vector<std::string>& toB);
-
-// "Try to stop...", then "Stopped", status 0 and nothing on standard error.
-void ExpectOrderlyStop(const ProgramResult& r);
 
 // A folder with a feed configuration; the program runs inside it, in a network of the test's own.
 class LiveRun : public ::testing::Test
