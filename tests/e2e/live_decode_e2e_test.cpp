@@ -331,13 +331,6 @@ TEST_P(DecodeStartFailure, EndsTheRunWithItsErrorLinesAndStatusOne)
     EXPECT_EQ(r.out.find("Format: local time: "), std::string::npos) << r.out;
 }
 
-ConnectionXml WithGroup(const char* group)
-{
-    ConnectionXml c;
-    c.group = group;
-    return c;
-}
-
 #define NOT_BOUND                                                                                                      \
     R"(Error bind: Cannot assign requested address joining multicast group  for feed default: 239\.195\.10\.1 via interface 127\.0\.0\.1:22001)"
 

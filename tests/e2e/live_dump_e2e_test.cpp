@@ -261,13 +261,6 @@ ConnectionXml WithSource(const char* source)
     return c;
 }
 
-ConnectionXml WithGroup(const char* group)
-{
-    ConnectionXml c;
-    c.group = group;
-    return c;
-}
-
 ConnectionXml WithType(const std::string& type)
 {
     ConnectionXml c;

@@ -44,6 +44,14 @@ inline ConnectionXml ConnectionB()
     return { "Incremental", "B", "UDP/IP", "", kGroupB, kPortB };
 }
 
+// Connection A with another group address.
+inline ConnectionXml WithGroup(const char* group)
+{
+    ConnectionXml c;
+    c.group = group;
+    return c;
+}
+
 // attributes: the MarketDataGroup attributes as written in the file.
 std::string GroupXml(const std::string& attributes, const std::vector<ConnectionXml>& connections);
 std::string ConfigXml(const std::vector<std::string>& groups);
