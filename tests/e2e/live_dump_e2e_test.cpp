@@ -6,6 +6,7 @@
 #include "support/orderly_stop.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@
 #include <ostream>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -356,10 +356,8 @@ TEST_F(LiveDump, OfTwoRunsStartedTogetherOnlyOneTakesARunDirectory)
         return p.output().find("Format: local time: ") != std::string::npos
             || p.errors().find("Directory already exists: ") != std::string::npos;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!(settled(first) && settled(second)) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(testfast::WaitUntil([&] { return settled(first) && settled(second); }))
+        << first.output() << first.errors() << second.output() << second.errors();
     const auto a = Stop(first);
     const auto b = Stop(second);
     const auto runs = Entries(dir_.path() / "dump");
