@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -21,27 +20,15 @@ namespace {
 const std::filesystem::path kTemplatesFile = std::filesystem::path(__FILE__).parent_path().parent_path() / "samples"
     / "templates.xml";
 
-// Decoding errors go to standard error; the fuzzer's own output must stay readable.
-struct QuietErrors
-{
-    QuietErrors()
-        : old(std::cerr.rdbuf(sink.rdbuf()))
-    {}
-    // Given back before the standard streams are flushed at exit.
-    ~QuietErrors() { std::cerr.rdbuf(old); }
-    std::ostringstream sink;
-    std::streambuf* old;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QuietErrors quiet;
+    // Decoding errors go to standard error; the fuzzer's own output must stay readable.
+    const fuzzsupport::SilentErrors quiet;
     static const Fast::Codecs::TemplateRegistryPtr registry = fuzzsupport::loadTemplatesFile(kTemplatesFile);
     static std::ostringstream log;
     static Log::LockLogger logger(log, false);
-    quiet.sink.str("");
     log.str("");
 
     const char* bytes = reinterpret_cast<const char*>(data);
