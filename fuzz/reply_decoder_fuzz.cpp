@@ -1,7 +1,7 @@
 // Random bytes as the replay service's answer: length-prefixed frames decoded to the JSON and
 // text layouts with the sample templates, then tested for Logon and Logout as the recovery
 // client does. Decoding errors are logged and end the decoding; anything else (an exception,
-// a crash, a leak, a hang, a sanitizer finding, a JSON text that is not one closed array) is
+// a crash, a leak, a hang, a sanitizer finding, a JSON text that is not one valid array) is
 // a fault.
 #include "fuzz_support.h"
 #include "src/log/lock_logger.h"
@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -33,8 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const char* bytes = reinterpret_cast<const char*>(data);
     const std::string json = Decode(bytes, size, registry, "json", logger);
-    if (!json.empty() && (json.front() != '[' || json.back() != ']')) {
-        std::abort();
+    if (!json.empty()) {
+        const std::string error = fuzzsupport::JsonChecker::Check(json);
+        if (!error.empty() || json.front() != '[' || json.back() != ']') {
+            std::fprintf(stderr, "JSON output is not one valid array: %s\n", error.c_str());
+            std::abort();
+        }
     }
     const std::string text = Decode(bytes, size, registry, "text", logger);
     // A message decodes alike in both layouts: one is empty exactly when the other is.
