@@ -187,9 +187,9 @@ protected:
             return testfast::readFile(file);
         }
         EXPECT_NO_THROW(testfast::runCommand("gzip -t '" + file + "'"));
-        const std::string unpacked = file + ".unpacked";
-        EXPECT_NO_THROW(testfast::runCommand("gzip -dc '" + file + "' > '" + unpacked + "'"));
-        return testfast::readFile(unpacked);
+        std::string unpacked;
+        EXPECT_NO_THROW(unpacked = testfast::commandOutput("gzip -dc '" + file + "'"));
+        return unpacked;
     }
 
     pt::ptime restart_;
