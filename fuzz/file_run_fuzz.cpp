@@ -18,11 +18,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <memory>
 #include <sstream>
-#include <streambuf>
 #include <string>
 
 namespace {
@@ -58,26 +56,6 @@ public:
 
 private:
     std::filesystem::path path_;
-};
-
-// Error lines go to standard error; thousands of runs would bury any real finding in them.
-class SilentErrors
-{
-public:
-    SilentErrors()
-        : old_(std::cerr.rdbuf(&none_))
-    {}
-    ~SilentErrors() { std::cerr.rdbuf(old_); }
-
-private:
-    class None : public std::streambuf
-    {
-    protected:
-        int overflow(int c) override { return traits_type::not_eof(c); }
-        std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-    };
-    None none_;
-    std::streambuf* old_;
 };
 
 std::string ReadFile(const std::string& name)
@@ -117,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::string json;
     {
-        SilentErrors quiet;
+        fuzzsupport::SilentErrors quiet;
         RunFile<Fast::Examples::MessageInterpreter>(dump, flags, preamble, "json");
         json = ReadFile(dump + ".json");
         RunFile<Fast::Examples::MessageInterpreter>(dump, flags, preamble, "text");

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,28 @@ inline Fast::Codecs::TemplateRegistryPtr loadTemplatesFile(const std::filesystem
 }
 
 using BufferSource = testfast::MemorySource;
+
+// Error lines go to standard error; thousands of runs would bury any real finding in them.
+class SilentErrors
+{
+public:
+    SilentErrors()
+        : old_(std::cerr.rdbuf(&none_))
+    {}
+    ~SilentErrors() { std::cerr.rdbuf(old_); }
+    SilentErrors(const SilentErrors&) = delete;
+    SilentErrors& operator=(const SilentErrors&) = delete;
+
+private:
+    class None : public std::streambuf
+    {
+    protected:
+        int overflow(int c) override { return traits_type::not_eof(c); }
+        std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    };
+    None none_;
+    std::streambuf* old_;
+};
 
 class WalkingConsumer : public testfast::QuietConsumer
 {

@@ -1,7 +1,7 @@
 // Random bytes as the replay service's answer: length-prefixed frames decoded to the JSON and
 // text layouts with the sample templates, then tested for Logon and Logout as the recovery
 // client does. Decoding errors are logged and end the decoding; anything else (an exception,
-// a crash, a leak, a hang, a sanitizer finding, a JSON text that is not one closed array) is
+// a crash, a leak, a hang, a sanitizer finding, a JSON text that is not one valid array) is
 // a fault.
 #include "fuzz_support.h"
 #include "src/log/lock_logger.h"
@@ -10,9 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -21,33 +21,25 @@ namespace {
 const std::filesystem::path kTemplatesFile = std::filesystem::path(__FILE__).parent_path().parent_path() / "samples"
     / "templates.xml";
 
-// Decoding errors go to standard error; the fuzzer's own output must stay readable.
-struct QuietErrors
-{
-    QuietErrors()
-        : old(std::cerr.rdbuf(sink.rdbuf()))
-    {}
-    // Given back before the standard streams are flushed at exit.
-    ~QuietErrors() { std::cerr.rdbuf(old); }
-    std::ostringstream sink;
-    std::streambuf* old;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QuietErrors quiet;
+    // Decoding errors go to standard error; the fuzzer's own output must stay readable.
+    const fuzzsupport::SilentErrors quiet;
     static const Fast::Codecs::TemplateRegistryPtr registry = fuzzsupport::loadTemplatesFile(kTemplatesFile);
     static std::ostringstream log;
     static Log::LockLogger logger(log, false);
-    quiet.sink.str("");
     log.str("");
 
     const char* bytes = reinterpret_cast<const char*>(data);
     const std::string json = Decode(bytes, size, registry, "json", logger);
-    if (!json.empty() && (json.front() != '[' || json.back() != ']')) {
-        std::abort();
+    if (!json.empty()) {
+        const std::string error = fuzzsupport::JsonChecker::Check(json);
+        if (!error.empty() || json.front() != '[' || json.back() != ']') {
+            std::fprintf(stderr, "JSON output is not one valid array: %s\n", error.c_str());
+            std::abort();
+        }
     }
     const std::string text = Decode(bytes, size, registry, "text", logger);
     // A message decodes alike in both layouts: one is empty exactly when the other is.

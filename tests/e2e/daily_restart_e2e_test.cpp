@@ -1,6 +1,7 @@
 // Live runs with a daily restart time, run by the scheduler's worker.
 #include "src/utils.h"
 #include "support/live_feed.h"
+#include "support/live_run.h"
 #include "support/net_namespace.h"
 #include "support/orderly_stop.h"
 #include "support/run_program.h"
@@ -12,7 +13,6 @@
 
 #include <csignal>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 namespace pt = boost::posix_time;
 using testfast::PacedSender;
 using testfast::RunningBrenwick;
+using namespace testfast::live;
 
 class FirstRunCannotBeBuilt : public ::testing::TestWithParam<std::vector<std::string>>
 {};
@@ -53,15 +54,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, FirstRunCannotBeBuilt,
     ::testing::Values(std::vector<std::string> { "decode" }, std::vector<std::string> { "dump", "-z" },
         std::vector<std::string> { "analyse", "--gaps" }),
     [](const auto& info) { return info.param.front(); });
-
-const char* const kGroup = "239.195.10.1";
-const uint16_t kPort = 22001;
-const char* const kFeedConfig = R"(<?xml version="1.0"?>
-<configuration><MarketDataGroup feedType="FUT" marketID="T" marketDepth="5"><connections><connection>
-<type>Incremental</type><feed>A</feed><protocol>UDP/IP</protocol><src-ip></src-ip><ip>239.195.10.1</ip>
-<port>22001</port></connection></connections></MarketDataGroup></configuration>
-)";
-const char* const kDumpFile = "FUT_T_5/Incremental_A_239.195.10.1_22001";
 
 // Every run starts its statistics with this line, after the run before it has printed its last.
 const char* const kRunStart = "Format: local time: ";
@@ -99,27 +91,25 @@ std::string RunName(const pt::ptime& localTime)
 
 // Live dump runs under the scheduler, in a network of the test's own; the restart time is
 // read from the local clock, a few seconds ahead.
-class ScheduledDump : public ::testing::Test
+class ScheduledDump : public LiveRun
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_THROW(testfast::enterPrivateNetwork());
-        dir_.write("configuration.xml", kFeedConfig);
+        LiveRun::SetUp();
+        WriteConfig({ FutGroup() });
     }
 
     // The program, once its first run has joined and receives; null after a failure.
     std::unique_ptr<RunningBrenwick> Start(const std::string& restartTime, bool gzip)
     {
-        std::vector<std::string> args { "dump", "--listen_address", "127.0.0.1", "--dump_path", "dump", "--delay",
-            "100", "--receive_buf_size", "1048576", "--restart_time", restartTime };
+        std::vector<std::string> extra { "--restart_time", restartTime };
         if (gzip) {
-            args.push_back("--with_gzip");
+            extra.push_back("--with_gzip");
         }
-        auto program = std::make_unique<RunningBrenwick>(args, dir_.path().string());
-        if (!program->waitForOutput(kRunStart, 30)) {
-            ADD_FAILURE() << "the run did not start:\n" << program->output() << program->errors();
-            return nullptr;
+        auto program = LiveRun::Start(Args("dump", extra));
+        if (program->output().find(kRunStart) == std::string::npos) {
+            return nullptr; // LiveRun::Start has reported it
         }
         return program;
     }
@@ -145,7 +135,7 @@ protected:
                 prepare();
             }
             PacedSender sender({}, [&program] { return RunCount(program->output(), 0); });
-            sender.sendAll(kGroup, kPort, firstRun);
+            sender.sendAll(kGroupA, kPortA, firstRun);
             std::string out;
             // Taken by the first run, unless the restart came first.
             if (!testfast::WaitUntil(
@@ -177,25 +167,16 @@ protected:
     static void SendToRun(RunningBrenwick& program, int run, const std::vector<std::string>& datagrams)
     {
         PacedSender sender({}, [&program, run] { return RunCount(program.output(), run); });
-        sender.sendAll(kGroup, kPort, datagrams);
+        sender.sendAll(kGroupA, kPortA, datagrams);
         ASSERT_TRUE(sender.waitConfirmed(datagrams.size()));
     }
 
     // The run directories, oldest first.
-    std::vector<std::string> Runs() const
-    {
-        std::vector<std::string> names;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(dir_.path() / "dump", ec)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Runs() const { return Entries(dir_.path() / "dump"); }
 
     std::string DumpFile(const std::string& run, bool gzip) const
     {
-        return dir_.file("dump/" + run + "/" + kDumpFile + (gzip ? ".gz" : ".dump"));
+        return dir_.file("dump/" + run + "/FUT_T_5/" + kFileA + (gzip ? ".gz" : ".dump"));
     }
 
     // The datagrams in the run's dump file, which must be complete.
@@ -206,12 +187,11 @@ protected:
             return testfast::readFile(file);
         }
         EXPECT_NO_THROW(testfast::runCommand("gzip -t '" + file + "'"));
-        const std::string unpacked = file + ".unpacked";
-        EXPECT_NO_THROW(testfast::runCommand("gzip -dc '" + file + "' > '" + unpacked + "'"));
-        return testfast::readFile(unpacked);
+        std::string unpacked;
+        EXPECT_NO_THROW(unpacked = testfast::commandOutput("gzip -dc '" + file + "'"));
+        return unpacked;
     }
 
-    testfast::TempDir dir_;
     pt::ptime restart_;
 };
 

@@ -24,6 +24,7 @@
 
 namespace {
 
+using testfast::ExpectOrderlyStop;
 using testfast::PacedSender;
 using testfast::RunningBrenwick;
 using testfast::WithoutTimes;
@@ -287,7 +288,8 @@ TEST_P(LiveStopRequest, CompletesTheOutputBeforeStoppedAndEndsWithStatusZero)
     // Complete already when "Stopped" is shown, whether or not the process has ended yet.
     if (decoding) {
         const std::string live = Output(kFileA, ".txt");
-        EXPECT_EQ(testfast::ParseJson(live).rfind("ERROR", 0), std::string::npos) << live.substr(live.size() - 200);
+        EXPECT_EQ(testfast::ParseJson(live).rfind("ERROR", 0), std::string::npos)
+            << live.substr(live.size() - std::min<size_t>(live.size(), 200));
         EXPECT_TRUE(live == DecodeRecording(datagrams));
     } else {
         EXPECT_EQ(Count(Output(kFileA, ".gap"), "Gap: (100, 103), Gap size: 2\n"), 1u) << Output(kFileA, ".gap");
@@ -328,13 +330,6 @@ TEST_P(DecodeStartFailure, EndsTheRunWithItsErrorLinesAndStatusOne)
         EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex(c.lineBefore))) << r.err;
     }
     EXPECT_EQ(r.out.find("Format: local time: "), std::string::npos) << r.out;
-}
-
-ConnectionXml WithGroup(const char* group)
-{
-    ConnectionXml c;
-    c.group = group;
-    return c;
 }
 
 #define NOT_BOUND                                                                                                      \

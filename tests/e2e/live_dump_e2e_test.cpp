@@ -6,11 +6,11 @@
 #include "support/orderly_stop.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <ctime>
 
 #include <algorithm>
@@ -21,7 +21,6 @@
 #include <ostream>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -38,23 +37,6 @@ int64_t SteadyMicros()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// Output of a shell command and whether it ended well.
-std::string Shell(const std::string& command, bool& ok)
-{
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    if (pipe == nullptr) {
-        ok = false;
-        return out;
-    }
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        out.append(buffer, n);
-    }
-    ok = ::pclose(pipe) == 0;
-    return out;
 }
 
 class LiveDump : public LiveRun
@@ -102,11 +84,8 @@ TEST_P(DumpedDatagrams, AreTheSentBytesInOrderAndReadBack)
     std::string recorded = Read(file);
     ASSERT_FALSE(recorded.empty()) << file;
     if (c.gzip) {
-        bool ok = false;
-        Shell("gzip -t " + dir_.file(file) + " 2>&1", ok);
-        EXPECT_TRUE(ok) << "gzip -t refuses " << file;
-        recorded = Shell("zcat " + dir_.file(file), ok);
-        ASSERT_TRUE(ok);
+        EXPECT_NO_THROW(testfast::runCommand("gzip -t " + dir_.file(file))) << "gzip -t refuses " << file;
+        ASSERT_NO_THROW(recorded = testfast::commandOutput("zcat " + dir_.file(file)));
     }
     if (!c.preamble) {
         EXPECT_TRUE(recorded == testfast::Concatenated(datagrams)) << "the recording differs from what was sent";
@@ -261,13 +240,6 @@ ConnectionXml WithSource(const char* source)
     return c;
 }
 
-ConnectionXml WithGroup(const char* group)
-{
-    ConnectionXml c;
-    c.group = group;
-    return c;
-}
-
 ConnectionXml WithType(const std::string& type)
 {
     ConnectionXml c;
@@ -363,10 +335,8 @@ TEST_F(LiveDump, OfTwoRunsStartedTogetherOnlyOneTakesARunDirectory)
         return p.output().find("Format: local time: ") != std::string::npos
             || p.errors().find("Directory already exists: ") != std::string::npos;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!(settled(first) && settled(second)) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(testfast::WaitUntil([&] { return settled(first) && settled(second); }))
+        << first.output() << first.errors() << second.output() << second.errors();
     const auto a = Stop(first);
     const auto b = Stop(second);
     const auto runs = Entries(dir_.path() / "dump");
@@ -446,13 +416,11 @@ TEST_P(StopSignal, CompletesTheFilesBeforeStoppedAndEndsWithStatusZero)
     ASSERT_TRUE(program->waitForOutput("Stopped\n", 30));
     // Complete already when "Stopped" is shown, whether or not the process has ended yet.
     const std::string file = dir_.file(RunDirectory() + "/FUT_T_5/" + kFileA + ".gz");
-    bool ok = false;
-    const std::string unpacked = Shell("zcat " + file, ok);
-    EXPECT_TRUE(ok);
+    std::string unpacked;
+    EXPECT_NO_THROW(unpacked = testfast::commandOutput("zcat " + file));
     EXPECT_TRUE(unpacked == testfast::Concatenated(datagrams));
     ExpectOrderlyStop(program->wait(60));
-    Shell("gzip -t " + file, ok);
-    EXPECT_TRUE(ok);
+    EXPECT_NO_THROW(testfast::runCommand("gzip -t " + file));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGQUIT),

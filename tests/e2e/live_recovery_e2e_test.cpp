@@ -219,6 +219,8 @@ TEST_P(LiveRecoveryStop, TerminationSignalEndsTheWaitForTheRestorer)
     if (c.served != 0) {
         service.Finish();
         EXPECT_EQ(service.problems(), std::vector<std::string> {}) << "the program closed the connection";
+    } else {
+        EXPECT_FALSE(service.Connected()) << "the program connected without a request to make";
     }
     // Without a request the double still waits for one: nothing was ever accepted.
     EXPECT_EQ(service.connectionsServed(), c.served);

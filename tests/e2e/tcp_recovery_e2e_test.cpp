@@ -139,6 +139,7 @@ TEST_F(TcpRecoveryRun, RefusedCommandLineMakesNoConnection)
         { "tcp_recovery", "-a", service.address(), "--begin", "1;2", "--templates", kTemplates }, dir_.path().string());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "ERROR: The value of --begin must be a decimal number.\n");
+    EXPECT_FALSE(service.Connected());
     EXPECT_EQ(service.connectionsServed(), 0u);
 }
 

@@ -78,15 +78,6 @@ void SendInTurn(PacedSender& sender, const std::string& groupA, uint16_t portA, 
     }
 }
 
-void ExpectOrderlyStop(const ProgramResult& r)
-{
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    const size_t tryToStop = r.out.find("Try to stop...\n");
-    ASSERT_NE(tryToStop, std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\nStopped\n", tryToStop), std::string::npos) << r.out;
-}
-
 void LiveRun::SetUp()
 {
     ASSERT_NO_THROW(enterPrivateNetwork());

@@ -2,6 +2,7 @@
 // Live runs of the built program inside a private network: the feed configuration it reads,
 // the folder it runs in, starting it, what it has taken so far, and its orderly stop.
 #include "support/live_feed.h"
+#include "support/orderly_stop.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -43,6 +44,14 @@ inline ConnectionXml ConnectionB()
     return { "Incremental", "B", "UDP/IP", "", kGroupB, kPortB };
 }
 
+// Connection A with another group address.
+inline ConnectionXml WithGroup(const char* group)
+{
+    ConnectionXml c;
+    c.group = group;
+    return c;
+}
+
 // attributes: the MarketDataGroup attributes as written in the file.
 std::string GroupXml(const std::string& attributes, const std::vector<ConnectionXml>& connections);
 std::string ConfigXml(const std::vector<std::string>& groups);
@@ -67,9 +76,6 @@ struct SampleHalves
 // Sends a datagram to each of two groups in turn until both lists are sent.
 void SendInTurn(PacedSender& sender, const std::string& groupA, uint16_t portA, const std::vector<std::string>& toA,
     const std::string& groupB, uint16_t portB, const std::vector<std::string>& toB);
-
-// "Try to stop...", then "Stopped", status 0 and nothing on standard error.
-void ExpectOrderlyStop(const ProgramResult& r);
 
 // A folder with a feed configuration; the program runs inside it, in a network of the test's own.
 class LiveRun : public ::testing::Test

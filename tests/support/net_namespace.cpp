@@ -43,23 +43,28 @@ void runCommand(const std::string& commandLine)
     }
 }
 
-std::string udpSocketsOnPort(uint16_t port)
+std::string commandOutput(const std::string& commandLine)
 {
-    const std::string command = "ss -uamnH 'sport = :" + std::to_string(port) + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
+    FILE* pipe = ::popen(commandLine.c_str(), "r");
     if (pipe == nullptr) {
-        fail("popen " + command);
+        fail("popen " + commandLine);
     }
     std::string out;
-    char chunk[4096];
+    char chunk[65536];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
         out.append(chunk, n);
     }
-    if (::pclose(pipe) != 0) {
-        throw std::runtime_error("command failed: " + command);
+    const int status = ::pclose(pipe);
+    if (status != 0) {
+        throw std::runtime_error("command failed (" + std::to_string(status) + "): " + commandLine);
     }
     return out;
+}
+
+std::string udpSocketsOnPort(uint16_t port)
+{
+    return commandOutput("ss -uamnH 'sport = :" + std::to_string(port) + "'");
 }
 
 void enterPrivateNetwork()

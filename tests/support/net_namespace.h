@@ -18,6 +18,8 @@ void enterPrivateNetwork();
 
 // Runs a shell command line; throws with the line and its status when it fails.
 void runCommand(const std::string& commandLine);
+// The same, returning what the command line wrote on standard output.
+std::string commandOutput(const std::string& commandLine);
 
 // What ss reports about the UDP sockets bound to the port in the test's network, one socket
 // a line followed by its memory line ("skmem:(...,rb<receive buffer>,...)").

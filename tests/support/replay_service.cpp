@@ -85,6 +85,13 @@ bool ReplayService::WaitForStep(size_t connection, size_t step)
     }) && !ended_;
 }
 
+bool ReplayService::Connected()
+{
+    std::lock_guard lock(mutex_);
+    pollfd waiting = { listener_, POLLIN, 0 };
+    return accepted_ > 0 || ::poll(&waiting, 1, 0) > 0;
+}
+
 void ReplayService::Reached(size_t connection, size_t step)
 {
     std::lock_guard lock(mutex_);
@@ -112,7 +119,13 @@ void ReplayService::Serve()
         if (!WaitReadable(listener_)) {
             break; // nobody came in time, or the end was asked for
         }
-        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = -1;
+        {
+            // Under the lock, so that Connected() sees it either waiting or accepted.
+            std::lock_guard lock(mutex_);
+            fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            accepted_ += fd >= 0 ? 1 : 0;
+        }
         if (fd < 0) {
             Problem("accept failed");
             break;

@@ -69,6 +69,9 @@ public:
     const std::vector<std::string>& frames() const { return frames_; }
     const std::vector<std::string>& problems() const { return problems_; }
     size_t connectionsServed() const { return served_; }
+    // Whether a client has connected so far, accepted or still waiting to be: a connection
+    // the server has not taken yet counts as much as one it has served.
+    bool Connected();
 
 private:
     void Serve();
@@ -93,6 +96,7 @@ private:
     std::vector<std::string> frames_;
     std::vector<std::string> problems_;
     size_t served_ = 0;
+    size_t accepted_ = 0;
     std::thread thread_;
 };
 
