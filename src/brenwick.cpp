@@ -131,12 +131,19 @@ void Brenwick::BuildLiveRun()
             const std::string source = mc.src_address_.empty() ? connection.src_address_ : mc.src_address_;
             const std::string name = group.name_ + "/" + connection.GetName();
             Info(logger_, dumpFile);
+            if (config_.mode_ != dump) {
+                // Every connection decodes with a registry of its own: registries are not
+                // shared between decoders.
+                registry_ = parser_.parse(templates_);
+            }
+            Info(logger_, "muticast source ip " + source);
+            // A decoding receiver parses the texts again, but its error would not say which
+            // text is bad.
+            const auto group_address = ParseAddress(connection.address_);
+            const auto source_address = ParseAddress(source);
+            const auto bind_address = ParseAddress(mc.bind_address_);
+            const auto listen_address = ParseAddress(mc.listen_address_);
             if (config_.mode_ == dump) {
-                Info(logger_, "muticast source ip " + source);
-                const auto group_address = ParseAddress(connection.address_);
-                const auto source_address = ParseAddress(source);
-                const auto bind_address = ParseAddress(mc.bind_address_);
-                const auto listen_address = ParseAddress(mc.listen_address_);
                 auto receiver = std::make_shared<AsioReceiver>(ioService_, listen_address, bind_address, source_address,
                     group_address, connection.port_, flags.with_timestamp_preamble, name, logger_);
                 std::shared_ptr<IMessageHandler> handler = CreateMessageHandler(config_, dumpFile);
@@ -144,15 +151,6 @@ void Brenwick::BuildLiveRun()
                 receiver->AddMessageHandler(std::move(handler));
                 receivers_.push_back(std::move(receiver));
             } else {
-                // Every connection decodes with a registry of its own: registries are not
-                // shared between decoders.
-                registry_ = parser_.parse(templates_);
-                Info(logger_, "muticast source ip " + source);
-                // The receiver parses them too, but its error would not say which text is bad.
-                for (const std::string* text :
-                    { &connection.address_, &source, &mc.bind_address_, &mc.listen_address_ }) {
-                    ParseAddress(*text);
-                }
                 auto receiver = std::make_shared<MulticastReceiver>(config_, dumpFile, registry_, ioService_, source,
                     connection.address_, connection.port_, msgCounter_, name,
                     CreateHeaderAnalyzer(connection.type_, restorer), logger_);

@@ -65,7 +65,7 @@ void AsioReceiver::HandleReceiveFrom(const boost::system::error_code& error, siz
     }
     size_t count = bytes_recvd;
     if (is_mcs_preamble_) {
-        auto stamp = static_cast<uint64_t>(static_cast<Microseconds>(utils::timestamp_mcs()));
+        auto stamp = static_cast<uint64_t>(utils::timestamp_mcs());
         for (size_t i = 0; i < kPreambleSize; ++i) {
             data_[i] = static_cast<char>(stamp & 0xFF);
             stamp >>= 8;

@@ -19,7 +19,6 @@ class AsioReceiver
 {
 public:
     using MessageHandlers = std::vector<std::shared_ptr<IMessageHandler>>;
-    using Microseconds = int64_t;
 
     static constexpr size_t kPreambleSize = 8;
 
