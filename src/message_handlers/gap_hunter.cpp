@@ -292,6 +292,17 @@ RoleFields TopFields(const FieldSet& message)
     return RoleFields(message, GapHunter::kMessageType, GapHunter::kMDEntries, RolesByName());
 }
 
+// The SendingTime digits of a message whose top-level fields are given; text stays as it is
+// without one.
+void ReadSendingTime(const RoleFields& fields, std::string& text)
+{
+    Fast::uint64 value = 0;
+    if (fields.getUnsignedInteger(GapHunter::kSendingTime, value)) {
+        char digits[24];
+        text.assign(SendingTimeDigits(value, digits));
+    }
+}
+
 int64_t NowMicros()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -302,11 +313,7 @@ int64_t NowMicros()
 
 void DecodeSendingTime(const Fast::Messages::FieldSet& message, std::string& text)
 {
-    Fast::uint64 value = 0;
-    if (TopFields(message).getUnsignedInteger(GapHunter::kSendingTime, value)) {
-        char digits[24];
-        text.assign(SendingTimeDigits(value, digits));
-    }
+    ReadSendingTime(TopFields(message), text);
 }
 
 uint64_t GetMsgSeqNum(const Fast::Messages::Message& message, std::string& sendingTime)
@@ -318,7 +325,7 @@ uint64_t GetMsgSeqNum(const Fast::Messages::Message& message, std::string& sendi
     }
     Fast::uint64 seq = GapHunter::kNone;
     fields.getUnsignedInteger(GapHunter::kMsgSeqNum, seq);
-    DecodeSendingTime(message, sendingTime);
+    ReadSendingTime(fields, sendingTime);
     return seq;
 }
 
@@ -332,7 +339,7 @@ bool IsSequenceReset(const Fast::Messages::Message& message, uint64_t& newSeqNo,
     if (fields.getUnsignedInteger(GapHunter::kNewSeqNo, value)) {
         newSeqNo = value;
     }
-    DecodeSendingTime(message, sendingTime);
+    ReadSendingTime(fields, sendingTime);
     return true;
 }
 
