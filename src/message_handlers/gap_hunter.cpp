@@ -133,6 +133,14 @@ void NoteUnreadable(std::string* unreadable, std::string_view text)
     }
 }
 
+// The same for a date read as a number, by its digits.
+void NoteUnreadableNumber(std::string* unreadable, Fast::uint64 value)
+{
+    char digits[24];
+    NoteUnreadable(
+        unreadable, std::string_view(digits, std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+}
+
 // Network delay of a SendingTime value to the receive time read by now(). Readable sending
 // times of more than 16 characters become the reference time; an unreadable one is noted.
 template <typename Now>
@@ -240,15 +248,14 @@ int64_t EntryDelay(const RoleFields& entry, bool hasReference, int64_t reference
     int64_t time = reference - referenceDays * kMicrosPerDay;
     Fast::uint64 date = 0;
     const bool hasDate = entry.getUnsignedInteger(GapHunter::kMDEntryDate, date);
-    char digits[32];
     if (hasDate && !ParseDateNumber(date, days)) {
-        NoteUnreadable(
-            unreadable, std::string_view(digits, std::to_chars(digits, digits + sizeof digits, date).ptr - digits));
+        NoteUnreadableNumber(unreadable, date);
         return 0;
     }
     Fast::uint64 value = 0;
     if (entry.getUnsignedInteger(GapHunter::kMDEntryTime, value) && !ParseTimeOfDayNumber(value, 9, time)) {
         // fewer than 9 digits: the hour lost its leading zero
+        char digits[32];
         char* start = digits + 9;
         char* end = std::to_chars(start, digits + sizeof digits, value).ptr;
         while (end - start < 9) {
@@ -260,8 +267,7 @@ int64_t EntryDelay(const RoleFields& entry, bool hasReference, int64_t reference
     const int64_t delay = reference - (days * kMicrosPerDay + time);
     if (delay >= kMaxGateDelay || delay <= -kMaxGateDelay) {
         // only a date can be that far off
-        NoteUnreadable(
-            unreadable, std::string_view(digits, std::to_chars(digits, digits + sizeof digits, date).ptr - digits));
+        NoteUnreadableNumber(unreadable, date);
         return 0;
     }
     return delay;
