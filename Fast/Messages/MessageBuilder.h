@@ -35,6 +35,23 @@ protected:
     void setFieldTarget(FieldSet* target) { fieldTarget_ = target; }
 
 private:
+    // A new value of the kind: made in place when it can be, else by its factory.
+    template <class Kind, typename... Args>
+    [[gnu::always_inline]] void addNew(const FieldIdentity& identity, const Args&... args)
+    {
+        if (!deliverAtOnce<Kind>(identity, args...)) {
+            deliverLater<Kind>(identity, args...);
+        }
+    }
+    // The same for bytes: values of up to 16 bytes, nearly all, are copied without a call, so
+    // only those are made in place.
+    template <class Kind>
+    [[gnu::always_inline]] void addNewBytes(const FieldIdentity& identity, const uchar* value, size_t length)
+    {
+        if (length > 16 || !deliverAtOnce<Kind>(identity, value, length)) {
+            deliverLater<Kind>(identity, value, length);
+        }
+    }
     // The common case without any call: a target set with a free slot and a kept block of
     // the pool, in which the value is made. False when any of them is missing.
     template <class Kind, typename... Args>

@@ -133,6 +133,14 @@ void NoteUnreadable(std::string* unreadable, std::string_view text)
     }
 }
 
+// The same for a date read as a number, by its digits.
+void NoteUnreadableNumber(std::string* unreadable, Fast::uint64 value)
+{
+    char digits[24];
+    NoteUnreadable(
+        unreadable, std::string_view(digits, std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+}
+
 // Network delay of a SendingTime value to the receive time read by now(). Readable sending
 // times of more than 16 characters become the reference time; an unreadable one is noted.
 template <typename Now>
@@ -240,15 +248,14 @@ int64_t EntryDelay(const RoleFields& entry, bool hasReference, int64_t reference
     int64_t time = reference - referenceDays * kMicrosPerDay;
     Fast::uint64 date = 0;
     const bool hasDate = entry.getUnsignedInteger(GapHunter::kMDEntryDate, date);
-    char digits[32];
     if (hasDate && !ParseDateNumber(date, days)) {
-        NoteUnreadable(
-            unreadable, std::string_view(digits, std::to_chars(digits, digits + sizeof digits, date).ptr - digits));
+        NoteUnreadableNumber(unreadable, date);
         return 0;
     }
     Fast::uint64 value = 0;
     if (entry.getUnsignedInteger(GapHunter::kMDEntryTime, value) && !ParseTimeOfDayNumber(value, 9, time)) {
         // fewer than 9 digits: the hour lost its leading zero
+        char digits[32];
         char* start = digits + 9;
         char* end = std::to_chars(start, digits + sizeof digits, value).ptr;
         while (end - start < 9) {
@@ -260,8 +267,7 @@ int64_t EntryDelay(const RoleFields& entry, bool hasReference, int64_t reference
     const int64_t delay = reference - (days * kMicrosPerDay + time);
     if (delay >= kMaxGateDelay || delay <= -kMaxGateDelay) {
         // only a date can be that far off
-        NoteUnreadable(
-            unreadable, std::string_view(digits, std::to_chars(digits, digits + sizeof digits, date).ptr - digits));
+        NoteUnreadableNumber(unreadable, date);
         return 0;
     }
     return delay;
@@ -292,6 +298,17 @@ RoleFields TopFields(const FieldSet& message)
     return RoleFields(message, GapHunter::kMessageType, GapHunter::kMDEntries, RolesByName());
 }
 
+// The SendingTime digits of a message whose top-level fields are given; text stays as it is
+// without one.
+void ReadSendingTime(const RoleFields& fields, std::string& text)
+{
+    Fast::uint64 value = 0;
+    if (fields.getUnsignedInteger(GapHunter::kSendingTime, value)) {
+        char digits[24];
+        text.assign(SendingTimeDigits(value, digits));
+    }
+}
+
 int64_t NowMicros()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -302,11 +319,7 @@ int64_t NowMicros()
 
 void DecodeSendingTime(const Fast::Messages::FieldSet& message, std::string& text)
 {
-    Fast::uint64 value = 0;
-    if (TopFields(message).getUnsignedInteger(GapHunter::kSendingTime, value)) {
-        char digits[24];
-        text.assign(SendingTimeDigits(value, digits));
-    }
+    ReadSendingTime(TopFields(message), text);
 }
 
 uint64_t GetMsgSeqNum(const Fast::Messages::Message& message, std::string& sendingTime)
@@ -318,7 +331,7 @@ uint64_t GetMsgSeqNum(const Fast::Messages::Message& message, std::string& sendi
     }
     Fast::uint64 seq = GapHunter::kNone;
     fields.getUnsignedInteger(GapHunter::kMsgSeqNum, seq);
-    DecodeSendingTime(message, sendingTime);
+    ReadSendingTime(fields, sendingTime);
     return seq;
 }
 
@@ -332,7 +345,7 @@ bool IsSequenceReset(const Fast::Messages::Message& message, uint64_t& newSeqNo,
     if (fields.getUnsignedInteger(GapHunter::kNewSeqNo, value)) {
         newSeqNo = value;
     }
-    DecodeSendingTime(message, sendingTime);
+    ReadSendingTime(fields, sendingTime);
     return true;
 }
 
@@ -355,22 +368,9 @@ int64_t CalcNetDelay(std::string& sendingTime, boost::posix_time::ptime& ptSendi
     return ToMicros(receiveTime) - parsed;
 }
 
-int64_t CalcDelayImpl(
-    const Fast::Messages::FieldSet& entry, const boost::posix_time::ptime& ptSendingTime, std::string* unreadable)
-{
-    const RoleFields fields(entry, GapHunter::kMDEntryType, GapHunter::kMDEntryTime, RolesByName());
-    const bool hasReference = !ptSendingTime.is_special();
-    return EntryDelay(fields, hasReference, hasReference ? ToMicros(ptSendingTime) : 0, unreadable);
-}
-
 bool IsSuitableMDEntryType(std::string_view type)
 {
     return type.size() == 1 && (type[0] == '0' || type[0] == '1' || type[0] == '2');
-}
-
-bool IsSuitable(const Fast::Messages::FieldSet& entry, Deletions& deletions)
-{
-    return EntrySuitable(RoleFields(entry, GapHunter::kMDEntryType, GapHunter::kMDEntryTime, RolesByName()), deletions);
 }
 
 int64_t CalcGateDelay(
