@@ -244,10 +244,7 @@ void RecoveryClient::Send(Connection& c, bool isDecode)
         return;
     }
     if (isDecode) {
-        if (with_timestamp_) {
-            current_msg_.emplace_front(9999, std::to_string(utils::timestamp_mcs()));
-        }
-        formatter_->format(current_msg_);
+        Format();
     }
 }
 
@@ -281,6 +278,11 @@ void RecoveryClient::Record(const std::string& text)
 {
     current_msg_.clear();
     current_msg_.emplace_back(0, text);
+    Format();
+}
+
+void RecoveryClient::Format()
+{
     if (with_timestamp_) {
         current_msg_.emplace_front(9999, std::to_string(utils::timestamp_mcs()));
     }
