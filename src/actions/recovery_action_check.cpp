@@ -224,7 +224,7 @@ void RecoveryAction::Run()
     // The records of begin, begin + 1, ... in the order they were written; the first number
     // whose record is missing ends the search.
     std::vector<Replayed> replayed;
-    std::unordered_map<std::string, std::vector<size_t>> bySeqNum;
+    std::unordered_map<std::string, size_t> bySeqNum; // one record a number: expected moves on
     int64_t expected = begin_seqno_;
     uint64_t lineNumber = 0;
     std::string line;
@@ -234,7 +234,7 @@ void RecoveryAction::Run()
             if (expected > end_seqno_ || message.seqNum != std::to_string(expected)) {
                 continue;
             }
-            bySeqNum[std::string(message.seqNum)].push_back(replayed.size());
+            bySeqNum.emplace(message.seqNum, replayed.size());
             replayed.push_back({ lineNumber, std::string(message.text), false });
             ++expected;
         }
@@ -244,13 +244,8 @@ void RecoveryAction::Run()
     while (!replayed.empty() && std::getline(incremental, line)) {
         for (const MessageObject& message : MessagesOfLine(line, false)) {
             const auto wanted = bySeqNum.find(std::string(message.seqNum));
-            if (wanted == bySeqNum.end()) {
-                continue;
-            }
-            for (const size_t index : wanted->second) {
-                if (replayed[index].text == message.text) {
-                    replayed[index].received = true;
-                }
+            if (wanted != bySeqNum.end() && replayed[wanted->second].text == message.text) {
+                replayed[wanted->second].received = true;
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "src/recovery/recovery_client.h"
 
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 
@@ -44,6 +45,39 @@ struct RecoveryClient::Connection
         , stop(stop)
         , onStop(stop.get_token(), [this] { io.stop(); })
     {}
+
+    // Starts an operation by handing start its completion handler, and waits for it. The values
+    // the handler gets after the error code go to results, in order (or nowhere, when none are
+    // given). The operation's error code; nothing after a stop request. Throws a time-out error
+    // named after the operation.
+    template <class Start, class... Results>
+    std::optional<boost::system::error_code> Wait(const char* operation, Start start, Results&... results)
+    {
+        bool done = false;
+        boost::system::error_code ec;
+        start([&](const boost::system::error_code& e, auto... values) {
+            ec = e;
+            if constexpr (sizeof...(Results) > 0) {
+                ((results = std::move(values)), ...);
+            }
+            done = true;
+        });
+        if (!Await(done, operation)) {
+            return std::nullopt;
+        }
+        return ec;
+    }
+
+    // Wait, and the operation's error is thrown, named after it. False after a stop request.
+    template <class Start, class... Results>
+    bool Perform(const char* operation, Start start, Results&... results)
+    {
+        const auto ec = Wait(operation, std::move(start), results...);
+        if (ec && *ec) {
+            throw boost::system::system_error(*ec, operation);
+        }
+        return ec.has_value();
+    }
 
     // Waits for the operation just started; done is set by its handler. False after a stop
     // request; throws a time-out error named after the operation.
@@ -138,32 +172,14 @@ void RecoveryClient::Request(const std::string& beginSeqNo, const std::string& e
         return;
     }
 
-    bool done = false;
-    boost::system::error_code ec;
     tcp::resolver::results_type endpoints;
-    c.resolver.async_resolve(
-        tcp::v4(), ipAddress_, port_, [&](const boost::system::error_code& e, tcp::resolver::results_type results) {
-            ec = e;
-            endpoints = std::move(results);
-            done = true;
-        });
-    if (!c.Await(done, "resolve")) {
+    const auto resolve = [&](auto handler) { c.resolver.async_resolve(tcp::v4(), ipAddress_, port_, handler); };
+    if (!c.Perform("resolve", resolve, endpoints)) {
         return;
-    }
-    if (ec) {
-        throw boost::system::system_error(ec, "resolve");
     }
     // Only the first address is tried.
-    done = false;
-    c.socket.async_connect(*endpoints.begin(), [&](const boost::system::error_code& e) {
-        ec = e;
-        done = true;
-    });
-    if (!c.Await(done, "connect")) {
+    if (!c.Perform("connect", [&](auto handler) { c.socket.async_connect(*endpoints.begin(), handler); })) {
         return;
-    }
-    if (ec) {
-        throw boost::system::system_error(ec, "connect");
     }
 
     SendLogon(c, isDecode);
@@ -223,45 +239,22 @@ void RecoveryClient::Send(Connection& c, bool isDecode)
         body += value;
     }
     const std::string message = ComposeFixMessage(body, current_msg_);
-    bool done = false;
-    boost::system::error_code ec;
-    boost::asio::async_write(c.socket, boost::asio::buffer(message), [&](const boost::system::error_code& e, size_t) {
-        ec = e;
-        done = true;
-    });
-    if (!c.Await(done, "write")) {
+    const auto write = [&](auto handler) { boost::asio::async_write(c.socket, boost::asio::buffer(message), handler); };
+    if (!c.Perform("write", write)) {
         return;
     }
-    if (ec) {
-        throw boost::system::system_error(ec, "write");
-    }
     if (isDecode) {
-        if (with_timestamp_) {
-            current_msg_.emplace_front(9999, std::to_string(utils::timestamp_mcs()));
-        }
-        formatter_->format(current_msg_);
+        Format();
     }
 }
 
 bool RecoveryClient::ReadFrame(Connection& c)
 {
     c.frame.consume(c.frame.size());
-    bool done = false;
-    boost::system::error_code ec;
-    const auto read = [&](size_t count) {
-        done = false;
-        boost::asio::async_read(
-            c.socket, c.frame, boost::asio::transfer_exactly(count), [&](const boost::system::error_code& e, size_t) {
-                ec = e;
-                done = true;
-            });
-        if (!c.Await(done, "read")) {
-            return false;
-        }
-        if (ec) {
-            throw boost::system::system_error(ec, "read");
-        }
-        return true;
+    const auto read = [&c](size_t count) {
+        return c.Perform("read", [&](auto handler) {
+            boost::asio::async_read(c.socket, c.frame, boost::asio::transfer_exactly(count), handler);
+        });
     };
     if (!read(4)) {
         return false;
@@ -285,6 +278,11 @@ void RecoveryClient::Record(const std::string& text)
 {
     current_msg_.clear();
     current_msg_.emplace_back(0, text);
+    Format();
+}
+
+void RecoveryClient::Format()
+{
     if (with_timestamp_) {
         current_msg_.emplace_front(9999, std::to_string(utils::timestamp_mcs()));
     }
@@ -312,24 +310,19 @@ bool RecoveryClient::ReadRaw(Connection& c)
 {
     std::vector<char> buffer(cMaxLength);
     while (true) {
-        bool done = false;
         size_t received = 0;
-        boost::system::error_code ec;
-        c.socket.async_read_some(boost::asio::buffer(buffer), [&](const boost::system::error_code& e, size_t n) {
-            ec = e;
-            received = n;
-            done = true;
-        });
-        if (!c.Await(done, "read_some")) {
+        const auto read = [&](auto handler) { c.socket.async_read_some(boost::asio::buffer(buffer), handler); };
+        const auto ec = c.Wait("read_some", read, received);
+        if (!ec) {
             return false;
         }
         out_stream_->write(buffer.data(), static_cast<std::streamsize>(received));
         out_stream_->flush();
-        if (ec == boost::asio::error::eof) {
+        if (*ec == boost::asio::error::eof) {
             return true;
         }
-        if (ec) {
-            throw boost::system::system_error(ec);
+        if (*ec) {
+            throw boost::system::system_error(*ec);
         }
     }
 }

@@ -72,6 +72,8 @@ private:
     bool ReadRaw(Connection& c);
     std::string DecodeFrame(const Connection& c);
     void Record(const std::string& text);
+    // Writes current_msg_ in the layout, behind a time stamp when one is asked for.
+    void Format();
 
     std::string ipAddress_;
     std::string port_;

@@ -9,9 +9,14 @@
 
 namespace testfast::sample {
 
+inline std::string TemplatesPath()
+{
+    return std::string(BRENWICK_SOURCE_DIR) + "/samples/templates.xml";
+}
+
 inline Fast::Codecs::TemplateRegistryPtr Registry()
 {
-    std::ifstream in(std::string(BRENWICK_SOURCE_DIR) + "/samples/templates.xml", std::ios::binary);
+    std::ifstream in(TemplatesPath(), std::ios::binary);
     Fast::Codecs::XMLTemplateParser parser;
     return parser.parse(in);
 }

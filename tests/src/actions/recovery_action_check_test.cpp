@@ -169,14 +169,16 @@ TEST(RecoveryCheckRange, EndZeroMeansAThousandAndEndBelowBeginIsRefused)
     const struct
     {
         int64_t begin, end;
+        bool refused;
         const char* line;
-    } cases[] = { { 5, 0, "5 - 1005" }, { 0, 0, "0 - 1000" }, { 10, 10, "10 - 10" }, { 10, 5, "0 - 0" } };
+    } cases[] = { { 5, 0, false, "5 - 1005" }, { 0, 0, false, "0 - 1000" }, { 10, 10, false, "10 - 10" },
+        { 10, 5, true, "0 - 0" }, { -3, -4, true, "0 - 0" } };
     for (const auto& c : cases) {
         std::ostringstream info;
         Log::LockLogger logger(info, false);
         {
             Actions::RecoveryAction action(logger);
-            if (c.end != 0 && c.end < c.begin) {
+            if (c.refused) {
                 EXPECT_THROW(
                     {
                         try {

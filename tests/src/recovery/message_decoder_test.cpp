@@ -2,25 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 
-#include "Fast/Codecs/XMLTemplateParser.h"
 #include "support/capture_stream.h"
 #include "support/fast_writer.h"
 #include "support/json_check.h"
 #include "support/replay_service.h"
+#include "support/sample_registry.h"
 
 namespace {
 
 using namespace testfast;
-
-Fast::Codecs::TemplateRegistryPtr SampleTemplates()
-{
-    std::ifstream in(BRENWICK_SOURCE_DIR "/samples/templates.xml", std::ios::binary);
-    return Fast::Codecs::XMLTemplateParser().parse(in);
-}
 
 class ReplyDecoding : public ::testing::Test
 {
@@ -30,7 +23,7 @@ protected:
         return Decode(bytes.data(), bytes.size(), registry_, format, logger_);
     }
 
-    Fast::Codecs::TemplateRegistryPtr registry_ = SampleTemplates();
+    Fast::Codecs::TemplateRegistryPtr registry_ = sample::Registry();
     std::ostringstream log_;
     Log::LockLogger logger_ { log_, false };
 };

@@ -13,11 +13,11 @@
 
 #include <boost/system/system_error.hpp>
 
-#include "Fast/Codecs/XMLTemplateParser.h"
 #include "src/recovery/message_decoder.h"
 #include "support/capture_stream.h"
 #include "support/json_check.h"
 #include "support/replay_service.h"
+#include "support/sample_registry.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -26,7 +26,7 @@ using namespace testfast;
 using Step = ReplayService::Step;
 constexpr auto Conversation = ReplayService::Conversation;
 
-const std::string kTemplates = BRENWICK_SOURCE_DIR "/samples/templates.xml";
+const std::string kTemplates = sample::TemplatesPath();
 const std::string kPassword = "s3cret";
 
 // What the client must put on the wire for user trader, the range 1 to 3 and the Logout.
@@ -81,10 +81,7 @@ protected:
     TempDir dir_;
     std::ostringstream log_;
     Log::LockLogger logger_ { log_, false };
-    Fast::Codecs::TemplateRegistryPtr registry_ = [] {
-        std::ifstream in(kTemplates, std::ios::binary);
-        return Fast::Codecs::XMLTemplateParser().parse(in);
-    }();
+    Fast::Codecs::TemplateRegistryPtr registry_ = sample::Registry();
 };
 
 const std::string kLogonRecord = R"("BeginString":"FIXT.1.1","MessageType":"A","Username":"trader")";

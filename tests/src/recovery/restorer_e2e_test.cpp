@@ -11,18 +11,18 @@
 #include <sstream>
 #include <string>
 
-#include "Fast/Codecs/XMLTemplateParser.h"
 #include "src/recovery/message_decoder.h"
 #include "support/capture_stream.h"
 #include "support/json_check.h"
 #include "support/replay_service.h"
+#include "support/sample_registry.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using namespace testfast;
 
-const std::string kTemplates = BRENWICK_SOURCE_DIR "/samples/templates.xml";
+const std::string kTemplates = sample::TemplatesPath();
 
 class GroupRecovery : public ::testing::Test
 {
@@ -47,9 +47,7 @@ protected:
     // The live decoded output of the numbers given, in the decode-mode JSON layout.
     void LiveOutput(const std::string& frames)
     {
-        std::ifstream in(kTemplates, std::ios::binary);
-        auto registry = Fast::Codecs::XMLTemplateParser().parse(in);
-        std::ofstream(incrementalFile_) << Decode(frames.data(), frames.size(), registry, "json", logger_);
+        std::ofstream(incrementalFile_) << Decode(frames.data(), frames.size(), sample::Registry(), "json", logger_);
     }
 
     TempDir dir_;
