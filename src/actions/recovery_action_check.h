@@ -3,6 +3,7 @@
 // replayed message of the range must stand in the incremental connection's decoded output.
 #include <cstdint>
 
+#include "src/actions/action.h"
 #include "src/actions/recovery_action_config.h"
 #include "src/log/lock_logger.h"
 
@@ -14,17 +15,17 @@ namespace Actions {
 // values (receive times, addresses, template id) are not compared: they differ between a
 // live and a replayed message by their nature. Session messages (Logon, Logout) are not
 // replayed messages. The text layouts hold no such objects, so nothing is found in them.
-class RecoveryAction
+class RecoveryAction : public IAction
 {
 public:
     explicit RecoveryAction(Log::LockLogger& logger);
     // Writes the completion line, also when the check ended early.
-    ~RecoveryAction();
+    ~RecoveryAction() override;
 
     void Init(const RecoveryActionConfig& config);
     // end_seqno 0 checks MAX_MSG_NUM numbers from begin_seqno.
     void SetRange(int64_t begin_seqno, int64_t end_seqno);
-    void Run();
+    void Run() override;
 
 private:
     Log::LockLogger& logger_;

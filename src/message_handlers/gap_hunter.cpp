@@ -368,9 +368,22 @@ int64_t CalcNetDelay(std::string& sendingTime, boost::posix_time::ptime& ptSendi
     return ToMicros(receiveTime) - parsed;
 }
 
+int64_t CalcDelayImpl(
+    const Fast::Messages::FieldSet& entry, const boost::posix_time::ptime& ptSendingTime, std::string* unreadable)
+{
+    const RoleFields fields(entry, GapHunter::kMDEntryType, GapHunter::kMDEntryTime, RolesByName());
+    const bool hasReference = !ptSendingTime.is_special();
+    return EntryDelay(fields, hasReference, hasReference ? ToMicros(ptSendingTime) : 0, unreadable);
+}
+
 bool IsSuitableMDEntryType(std::string_view type)
 {
     return type.size() == 1 && (type[0] == '0' || type[0] == '1' || type[0] == '2');
+}
+
+bool IsSuitable(const Fast::Messages::FieldSet& entry, Deletions& deletions)
+{
+    return EntrySuitable(RoleFields(entry, GapHunter::kMDEntryType, GapHunter::kMDEntryTime, RolesByName()), deletions);
 }
 
 int64_t CalcGateDelay(

@@ -127,5 +127,8 @@ int64_t CalcNetDelay(std::string& sendingTime, boost::posix_time::ptime& ptSendi
 // and its date is noted as unreadable.
 int64_t CalcGateDelay(const Fast::Messages::Message& message, const boost::posix_time::ptime& ptSendingTime,
     std::string* unreadable = nullptr);
+int64_t CalcDelayImpl(const Fast::Messages::FieldSet& entry, const boost::posix_time::ptime& ptSendingTime,
+    std::string* unreadable = nullptr);
+bool IsSuitable(const Fast::Messages::FieldSet& entry, Deletions& deletions);
 // Exactly one character "0", "1" or "2".
 bool IsSuitableMDEntryType(std::string_view type);
