@@ -8,6 +8,7 @@
 #include "support/json_check.h"
 #include "support/replay_service.h"
 #include "support/run_program.h"
+#include "support/sample_registry.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -16,7 +17,7 @@ using namespace testfast;
 using Step = ReplayService::Step;
 constexpr auto Conversation = ReplayService::Conversation;
 
-const std::string kTemplates = BRENWICK_SOURCE_DIR "/samples/templates.xml";
+const std::string kTemplates = sample::TemplatesPath();
 const std::string kPassword = "Xy7-very-secret";
 
 class TcpRecoveryRun : public ::testing::Test

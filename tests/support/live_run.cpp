@@ -1,6 +1,7 @@
 #include "support/live_run.h"
 
 #include "support/net_namespace.h"
+#include "support/sample_registry.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -90,7 +91,7 @@ void LiveRun::WriteConfig(const std::vector<std::string>& groups) const
 
 void LiveRun::CopySampleTemplates() const
 {
-    fs::copy_file(fs::path(BRENWICK_SOURCE_DIR) / "samples" / "templates.xml", dir_.path() / "templates.xml");
+    fs::copy_file(sample::TemplatesPath(), dir_.path() / "templates.xml");
 }
 
 std::vector<std::string> LiveRun::Args(
