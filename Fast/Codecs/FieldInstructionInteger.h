@@ -113,16 +113,11 @@ public:
 
     void decodeDelta(DataSource& source, PresenceMap&, Decoder& decoder, Builder& builder) const override
     {
-        uint64 raw = 0;
-        const size_t bytes = source.bytesInRun() != 0
-            ? peekShortStopBit<uint64>(source, (*source.runData() & 0x40) ? ~uint64(0) : 0, raw)
-            : 0;
-        if (bytes == 0) {
+        int64 delta = 0;
+        if (!takeShortSigned<int64>(source, delta)) {
             deltaFully(source, decoder, builder);
             return;
         }
-        source.skip(bytes);
-        int64 delta = static_cast<int64>(raw);
         if (!mandatory_) {
             if (delta == 0) {
                 return;
