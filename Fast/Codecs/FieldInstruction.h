@@ -150,6 +150,13 @@ protected:
     // called directly; otherwise, as by the operator, through the virtual table.
     template <class Self>
     static DecodeFunction decodeFunctionFor(const FieldOp& op);
+    // The operation through the field's operator: for a named presence-map bit, which the
+    // operator reads itself, and for an instruction not yet finalised.
+    static void decodeThroughOperator(
+        const FieldInstruction& instruction, DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder)
+    {
+        instruction.fieldOp().decode(instruction, source, pmap, decoder, builder);
+    }
 
     // Feeds the bytes of one stop-bit integer to step, from the current run while it lasts;
     // endOfData(first byte?) reports a source that ends first.
@@ -267,8 +274,7 @@ FieldInstruction::DecodeFunction FieldInstruction::decodeFunctionFor(const Field
             static_cast<const Self&>(i).decodeTail(s, p, d, b);
         };
     }
-    // A named presence-map bit, which the operator reads itself.
-    return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) { i.fieldOp().decode(i, s, p, d, b); };
+    return &decodeThroughOperator;
 }
 
 // Forced inline: left out of line, the step's state lives in memory and every integer of

@@ -75,11 +75,7 @@ void FieldInstructionSequence::decodeNop(
     Messages::SingleValueBuilder<int64>& lengthBuilder = decoder.valueCapture();
     if (const FieldInstruction* length = body.lengthInstruction()) {
         Decoder::announceField(source, length->getIdentity().getName());
-        if (lengthDecode_ != nullptr) {
-            lengthDecode_(*length, source, pmap, decoder, lengthBuilder);
-        } else {
-            length->fieldOp().decode(*length, source, pmap, decoder, lengthBuilder);
-        }
+        lengthDecode_(*length, source, pmap, decoder, lengthBuilder);
     } else {
         implicitLength_->decodeNop(source, pmap, decoder, lengthBuilder);
     }
