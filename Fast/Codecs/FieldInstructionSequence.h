@@ -31,7 +31,8 @@ public:
 private:
     SegmentBodyPtr segmentBody_;
     FieldInstructionCPtr implicitLength_;
-    // The length's operation, resolved at finalize (through its operator before).
+    // The operation of the length, given or implicit, resolved at finalize (through its
+    // operator before).
     DecodeFunction lengthDecode_ = &decodeThroughOperator;
 };
 
