@@ -150,6 +150,13 @@ protected:
     // called directly; otherwise, as by the operator, through the virtual table.
     template <class Self>
     static DecodeFunction decodeFunctionFor(const FieldOp& op);
+    // The operation through the field's operator: for a named presence-map bit, which the
+    // operator reads itself, and for an instruction not yet finalised.
+    static void decodeThroughOperator(
+        const FieldInstruction& instruction, DataSource& source, PresenceMap& pmap, Decoder& decoder, Builder& builder)
+    {
+        instruction.fieldOp().decode(instruction, source, pmap, decoder, builder);
+    }
 
     // Feeds the bytes of one stop-bit integer to step, from the current run while it lasts;
     // endOfData(first byte?) reports a source that ends first.
@@ -165,16 +172,31 @@ protected:
     // The same without taking the bytes: their count, or 0 when the integer is not short.
     template <typename U>
     static size_t peekShortStopBit(const DataSource& source, U start, U& value);
-    // The same over the available bytes at run, for a signed integer of 64 bits.
-    static size_t peekShortSigned(const unsigned char* run, size_t available, int64& value)
+    // The same over the available bytes at run, for a signed integer.
+    template <typename T>
+    [[gnu::always_inline]] static size_t peekShortSigned(const unsigned char* run, size_t available, T& value)
     {
+        using U = std::make_unsigned_t<T>;
         if (available == 0) {
             return 0;
         }
-        uint64 raw = 0;
-        const size_t bytes = peekShortStopBitAt<uint64>(run, available, (run[0] & 0x40) ? ~uint64(0) : 0, raw);
-        value = static_cast<int64>(raw);
+        U raw = 0;
+        const size_t bytes = peekShortStopBitAt<U>(run, available, (run[0] & 0x40) ? U(~U(0)) : U(0), raw);
+        value = static_cast<T>(raw);
         return bytes;
+    }
+    // takeShortStopBit for a signed integer; value is left alone when the integer is not short.
+    template <typename T>
+    [[gnu::always_inline]] static bool takeShortSigned(DataSource& source, T& value)
+    {
+        T taken = 0;
+        const size_t bytes = peekShortSigned<T>(source.runData(), source.bytesInRun(), taken);
+        if (bytes == 0) {
+            return false;
+        }
+        source.skip(bytes);
+        value = taken;
+        return true;
     }
     template <typename U>
     static size_t peekShortStopBitAt(const unsigned char* run, size_t available, U start, U& value);
@@ -252,8 +274,7 @@ FieldInstruction::DecodeFunction FieldInstruction::decodeFunctionFor(const Field
             static_cast<const Self&>(i).decodeTail(s, p, d, b);
         };
     }
-    // A named presence-map bit, which the operator reads itself.
-    return [](const I& i, DataSource& s, PresenceMap& p, Decoder& d, B& b) { i.fieldOp().decode(i, s, p, d, b); };
+    return &decodeThroughOperator;
 }
 
 // Forced inline: left out of line, the step's state lives in memory and every integer of
@@ -352,10 +373,7 @@ template <typename T>
     DataSource& source, Context& context, T& value, const std::string& name, bool extendedRange, bool ignoreOverflow)
 {
     static_assert(std::is_signed_v<T>);
-    using U = std::make_unsigned_t<T>;
-    U raw = 0;
-    if (source.bytesInRun() != 0 && takeShortStopBit<U>(source, (*source.runData() & 0x40) ? U(~U(0)) : U(0), raw)) {
-        value = static_cast<T>(raw);
+    if (takeShortSigned<T>(source, value)) {
         return;
     }
     decodeLongSigned(source, context, value, name, extendedRange, ignoreOverflow);
@@ -453,13 +471,11 @@ bool FieldInstruction::decodeNullableSigned(
         int64 narrow = 0;
         decodeSignedInteger<int64>(source, context, narrow, name, false, false);
         raw = narrow;
-    } else if (uint64 narrow = 0; source.bytesInRun() != 0
-               && takeShortStopBit<uint64>(source, (*source.runData() & 0x40) ? ~uint64(0) : 0, narrow)) {
-        const auto signedRaw = static_cast<int64>(narrow);
-        if (signedRaw == 0) {
+    } else if (int64 narrow = 0; takeShortSigned<int64>(source, narrow)) {
+        if (narrow == 0) {
             return false;
         }
-        value = static_cast<T>(signedRaw > 0 ? signedRaw - 1 : signedRaw);
+        value = static_cast<T>(narrow > 0 ? narrow - 1 : narrow);
         return true;
     } else {
         // 65 bits: the maximum of int64 travels as 2^63.

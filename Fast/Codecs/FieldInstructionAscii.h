@@ -32,7 +32,7 @@ public:
 
     // Reads one value into the buffer; false for null. A value cut off by the end of the
     // data is an error, never a shortened value.
-    virtual bool decodeAsciiFromSource(DataSource& source, bool mandatory, WorkingBuffer& buffer) const
+    bool decodeAsciiFromSource(DataSource& source, bool mandatory, WorkingBuffer& buffer) const
     {
         if (!decodeAscii(source, buffer)) {
             endOfData();

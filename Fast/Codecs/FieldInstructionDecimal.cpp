@@ -108,22 +108,14 @@ void FieldInstructionDecimal::decodeNop(DataSource& source, PresenceMap& pmap, D
 {
     if (exponentInstruction_) {
         Messages::SingleValueBuilder<int64>& exponentBuilder = decoder.valueCapture();
-        if (exponentDecode_ != nullptr) {
-            exponentDecode_(*exponentInstruction_, source, pmap, decoder, exponentBuilder);
-        } else {
-            exponentInstruction_->fieldOp().decode(*exponentInstruction_, source, pmap, decoder, exponentBuilder);
-        }
+        exponentDecode_(*exponentInstruction_, source, pmap, decoder, exponentBuilder);
         if (exponentBuilder.valueKind_ == exponentBuilder.VALUE_NONE) {
             return;
         }
         const auto exponent = static_cast<exponent_t>(
             exponentBuilder.valueKind_ == exponentBuilder.VALUE_SIGNED ? exponentBuilder.signedValue_ : 0);
         Messages::SingleValueBuilder<int64>& mantissaBuilder = decoder.valueCapture();
-        if (mantissaDecode_ != nullptr) {
-            mantissaDecode_(*mantissaInstruction_, source, pmap, decoder, mantissaBuilder);
-        } else {
-            mantissaInstruction_->fieldOp().decode(*mantissaInstruction_, source, pmap, decoder, mantissaBuilder);
-        }
+        mantissaDecode_(*mantissaInstruction_, source, pmap, decoder, mantissaBuilder);
         const mantissa_t mantissa = mantissaBuilder.valueKind_ == mantissaBuilder.VALUE_SIGNED
             ? mantissaBuilder.signedValue_
             : 0;

@@ -50,9 +50,9 @@ private:
     FieldInstructionPtr mantissaInstruction_;
     FieldInstructionPtr exponentInstruction_;
     // Their operations, resolved at finalize as the decoder's walk resolves every field's
-    // (null before: then through their operators).
-    DecodeFunction mantissaDecode_ = nullptr;
-    DecodeFunction exponentDecode_ = nullptr;
+    // (through their operators before).
+    DecodeFunction mantissaDecode_ = &decodeThroughOperator;
+    DecodeFunction exponentDecode_ = &decodeThroughOperator;
 };
 
 } // namespace Codecs

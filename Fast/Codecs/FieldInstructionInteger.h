@@ -28,17 +28,9 @@ public:
 
     void decodeNop(DataSource& source, PresenceMap&, Decoder& decoder, Builder& builder) const override
     {
-        T value = 0;
-        switch (readAtOnce(source, value)) {
-        case READ_VALUE:
-            builder.addValue(identity_, V, value);
-            return;
-        case READ_NULL:
-            return;
-        case READ_LATER:
-            break;
+        if (!deliverAtOnce(source, builder)) {
+            nopFully(source, decoder, builder);
         }
-        nopFully(source, decoder, builder);
     }
 
     void decodeConstant(DataSource&, PresenceMap& pmap, Decoder&, Builder& builder) const override
@@ -52,15 +44,8 @@ public:
     {
         const bool present = pmap.checkNextField();
         if (present) {
-            T value = 0;
-            switch (readAtOnce(source, value)) {
-            case READ_VALUE:
-                builder.addValue(identity_, V, value);
+            if (deliverAtOnce(source, builder)) {
                 return;
-            case READ_NULL:
-                return;
-            case READ_LATER:
-                break;
             }
         } else if (fieldOp_->hasValue()) {
             builder.addValue(identity_, V, initialValue_);
@@ -113,16 +98,11 @@ public:
 
     void decodeDelta(DataSource& source, PresenceMap&, Decoder& decoder, Builder& builder) const override
     {
-        uint64 raw = 0;
-        const size_t bytes = source.bytesInRun() != 0
-            ? peekShortStopBit<uint64>(source, (*source.runData() & 0x40) ? ~uint64(0) : 0, raw)
-            : 0;
-        if (bytes == 0) {
+        int64 delta = 0;
+        if (!takeShortSigned<int64>(source, delta)) {
             deltaFully(source, decoder, builder);
             return;
         }
-        source.skip(bytes);
-        int64 delta = static_cast<int64>(raw);
         if (!mandatory_) {
             if (delta == 0) {
                 return;
@@ -175,6 +155,22 @@ private:
     using Unsigned = std::make_unsigned_t<T>;
 
     enum ReadResult { READ_LATER, READ_NULL, READ_VALUE };
+
+    // A value taken at once and delivered, a null dropped; false when it must be read in full.
+    [[gnu::always_inline]] bool deliverAtOnce(DataSource& source, Builder& builder) const
+    {
+        T value = 0;
+        switch (readAtOnce(source, value)) {
+        case READ_VALUE:
+            builder.addValue(identity_, V, value);
+            return true;
+        case READ_NULL:
+            return true;
+        case READ_LATER:
+            break;
+        }
+        return false;
+    }
 
     // A present value of copy or increment taken at once: kept in the dictionary entry and
     // delivered, a null kept; false when it must be read in full.

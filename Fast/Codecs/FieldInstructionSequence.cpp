@@ -73,16 +73,13 @@ void FieldInstructionSequence::decodeNop(
     }
     const SegmentBody& body = *segmentBody_;
     Messages::SingleValueBuilder<int64>& lengthBuilder = decoder.valueCapture();
-    if (const FieldInstruction* length = body.lengthInstruction()) {
+    const FieldInstruction* length = body.lengthInstruction();
+    if (length != nullptr) {
         Decoder::announceField(source, length->getIdentity().getName());
-        if (lengthDecode_ != nullptr) {
-            lengthDecode_(*length, source, pmap, decoder, lengthBuilder);
-        } else {
-            length->fieldOp().decode(*length, source, pmap, decoder, lengthBuilder);
-        }
     } else {
-        implicitLength_->decodeNop(source, pmap, decoder, lengthBuilder);
+        length = implicitLength_.get();
     }
+    lengthDecode_(*length, source, pmap, decoder, lengthBuilder);
     if (lengthBuilder.valueKind_ == lengthBuilder.VALUE_NONE) {
         return;
     }

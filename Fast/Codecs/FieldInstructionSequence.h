@@ -31,8 +31,9 @@ public:
 private:
     SegmentBodyPtr segmentBody_;
     FieldInstructionCPtr implicitLength_;
-    // The length's operation, resolved at finalize (null before: then through its operator).
-    DecodeFunction lengthDecode_ = nullptr;
+    // The operation of the length, given or implicit, resolved at finalize (through its
+    // operator before).
+    DecodeFunction lengthDecode_ = &decodeThroughOperator;
 };
 
 } // namespace Codecs
