@@ -32,7 +32,7 @@ public:
 
     // Reads one value into the buffer; false for null. A value cut off by the end of the
     // data is an error, never a shortened value.
-    bool decodeAsciiFromSource(DataSource& source, bool mandatory, WorkingBuffer& buffer) const
+    virtual bool decodeAsciiFromSource(DataSource& source, bool mandatory, WorkingBuffer& buffer) const
     {
         if (!decodeAscii(source, buffer)) {
             endOfData();
