@@ -6,9 +6,26 @@
 
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 
 namespace Fast {
 namespace Communication {
+
+namespace {
+// A wait on the thread that runs the context: only one at a time, since a second one would
+// run nested inside the first and hold it until its own rest came.
+thread_local bool tWaiting = false;
+
+class WaitOnThisThread
+{
+public:
+    WaitOnThisThread() { tWaiting = true; }
+    ~WaitOnThisThread() { tWaiting = false; }
+    WaitOnThisThread(const WaitOnThisThread&) = delete;
+    WaitOnThisThread& operator=(const WaitOnThisThread&) = delete;
+};
+} // namespace
 
 AsynchReceiver::~AsynchReceiver()
 {
@@ -74,6 +91,7 @@ void AsynchReceiver::service()
 bool AsynchReceiver::waitBuffer()
 {
     boost::asio::io_context& io = ioService_.ioContext();
+    std::optional<WaitOnThisThread> wait;
     while (!ended()) {
         if (!queue_.outgoing_.isEmpty()) {
             return true;
@@ -85,6 +103,13 @@ bool AsynchReceiver::waitBuffer()
             if (!queue_.incoming_.isEmpty()) {
                 queue_.outgoing_.push(queue_.incoming_);
                 return true;
+            }
+            if (!wait) {
+                if (tWaiting) {
+                    // The assembler reports it and goes on with the next buffer.
+                    throw std::runtime_error(kWaitRefused);
+                }
+                wait.emplace();
             }
             if (!io.get_executor().running_in_this_thread()) {
                 // Reads complete on another thread. A stop of the context elsewhere

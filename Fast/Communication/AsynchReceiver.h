@@ -15,6 +15,11 @@ namespace Communication {
 class AsynchReceiver : public Receiver
 {
 public:
+    // The error of a message that runs past its datagram while another receiver on the
+    // same thread waits for the rest of one.
+    static constexpr const char* kWaitRefused = "Message runs past the end of its datagram while another connection "
+                                                "waits for the rest of one; message dropped";
+
     explicit AsynchReceiver(boost::asio::io_context& ioContext)
         : ioService_(ioContext)
     {}
@@ -22,7 +27,9 @@ public:
 
     void run() override { ioService_.run(); }
     // Waits for the next filled buffer while a message is incomplete; false once this
-    // receiver or the context it runs on has stopped.
+    // receiver or the context it runs on has stopped. While another receiver waits on this
+    // thread it throws kWaitRefused instead of waiting: its wait would run nested inside
+    // the other one and hold that one back until its own buffer came.
     bool waitBuffer() override;
     // Never blocks the thread that runs the context: waiting goes through waitBuffer.
     LinkedBuffer* getBuffer(bool wait) override;

@@ -9,16 +9,19 @@
 #include "support/run_program.h"
 #include "support/sample_feed.h"
 #include "support/sample_report.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,7 @@ using namespace testfast::live;
 namespace sample = testfast::sample;
 
 const std::string kConnectionA = std::string("FUT_T_5/") + kFileA;
+const std::string kConnectionB = std::string("FUT_T_5/") + kFileB;
 
 std::string Datagram(uint32_t seq)
 {
@@ -172,6 +176,120 @@ TEST_F(LiveDecode, MessageSplitOverTwoDatagramsIsDecodedOnceWhileTheOtherConnect
     EXPECT_TRUE(Output(kFileA, ".txt") == DecodeRecording(testfast::PlannedDatagrams(250, 252)));
     EXPECT_TRUE(Output(kFileB, ".txt") == DecodeRecording(testfast::PlannedDatagrams(7, 8)));
 }
+
+// The records of a JSON output, one a line, without the brackets and commas of the array.
+std::vector<std::string> Records(const std::string& json)
+{
+    std::vector<std::string> records;
+    std::istringstream lines(json);
+    for (std::string r; std::getline(lines, r);) {
+        if (!r.empty() && r.front() == '[') {
+            r.erase(0, 1);
+        }
+        if (!r.empty() && (r.back() == ',' || r.back() == ']')) {
+            r.pop_back();
+        }
+        records.push_back(r);
+    }
+    return records;
+}
+
+// A whole message, then one that the end of the datagram cuts (its last byte is missing).
+std::string WholeThenCut(uint32_t whole, uint32_t cut)
+{
+    const std::string d = Datagram(cut);
+    return Datagram(whole) + d.substr(0, d.size() - 1);
+}
+
+class CutMessages : public LiveDecode, public ::testing::WithParamInterface<bool>
+{
+protected:
+    // Waits until the connection's output holds the record of the datagram.
+    bool Decoded(const std::string& connection, const std::string& datagram)
+    {
+        const std::string record = Records(DecodeRecording({ datagram })).front();
+        return testfast::WaitUntil([&] { return Output(connection, ".txt").find(record) != std::string::npos; });
+    }
+};
+
+// A's message runs past its datagram first, then B's; then each connection's traffic goes on
+// alone, A's or B's first, and then both together. A waits for its rest and takes its next
+// datagram as it; B, finding A waiting, gives its message up at once.
+TEST_P(CutMessages, NeitherConnectionHoldsTheOtherBackAndEveryOtherDatagramIsDecoded)
+{
+    const bool waitingGoesOnFirst = GetParam();
+    WriteConfig({ FutGroup({ ConnectionXml {}, ConnectionB() }) });
+    const std::vector<std::string> aloneA = testfast::PlannedDatagrams(1000, 1149);
+    const std::vector<std::string> aloneB = testfast::PlannedDatagrams(2000, 2149);
+    const std::vector<std::string> togetherA = testfast::PlannedDatagrams(1150, 1299);
+    const std::vector<std::string> togetherB = testfast::PlannedDatagrams(2150, 2299);
+
+    auto program = Start(Args("decode"));
+    PacedSender sender({ .deadline = std::chrono::seconds(90) }, Taken(*program));
+    // Once its whole message is counted, a connection has got to its cut one: the network
+    // thread waits in A's wait before B's cut comes.
+    sender.send(kGroupA, kPortA, WholeThenCut(1, 251));
+    ASSERT_TRUE(sender.waitConfirmed(1));
+    sender.send(kGroupB, kPortB, WholeThenCut(2, 751));
+    ASSERT_TRUE(sender.waitConfirmed(2));
+    if (waitingGoesOnFirst) {
+        sender.sendAll(kGroupA, kPortA, aloneA);
+        ASSERT_TRUE(Decoded(kFileA, aloneA.back())) << "A stalled";
+        sender.sendAll(kGroupB, kPortB, aloneB);
+        ASSERT_TRUE(Decoded(kFileB, aloneB.back())) << "B stalled";
+    } else {
+        sender.sendAll(kGroupB, kPortB, aloneB);
+        ASSERT_TRUE(Decoded(kFileB, aloneB.back())) << "B stalled while A waited";
+        sender.sendAll(kGroupA, kPortA, aloneA);
+        ASSERT_TRUE(Decoded(kFileA, aloneA.back())) << "A stalled";
+    }
+    SendInTurn(sender, kGroupA, kPortA, togetherA, kGroupB, kPortB, togetherB);
+    ASSERT_TRUE(Decoded(kFileA, togetherA.back()));
+    ASSERT_TRUE(Decoded(kFileB, togetherB.back()));
+    const auto r = Stop(*program);
+
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\nStopped\n"), std::string::npos) << r.out;
+    std::vector<std::string> validA = aloneA;
+    validA.insert(validA.end(), togetherA.begin(), togetherA.end());
+    std::vector<std::string> validB = aloneB;
+    validB.insert(validB.end(), togetherB.begin(), togetherB.end());
+    const std::string outputA = Output(kFileA, ".txt");
+    const std::string outputB = Output(kFileB, ".txt");
+    EXPECT_EQ(testfast::ParseJson(outputA).rfind("ERROR", 0), std::string::npos) << outputA.substr(0, 300);
+    EXPECT_EQ(testfast::ParseJson(outputB).rfind("ERROR", 0), std::string::npos) << outputB.substr(0, 300);
+
+    // A: its whole message, whatever the cut one and the datagram taken as its rest gave,
+    // then every valid datagram after that one.
+    const std::vector<std::string> liveA = Records(outputA);
+    const std::vector<std::string> expectedA = Records(DecodeRecording(validA));
+    ASSERT_GE(liveA.size(), expectedA.size());
+    EXPECT_EQ(liveA.front(), Records(DecodeRecording({ Datagram(1) })).front());
+    EXPECT_TRUE(std::equal(expectedA.begin() + 1, expectedA.end(), liveA.end() - (expectedA.size() - 1)))
+        << "A lost more than the datagram taken as the rest of its cut message";
+    // B: nothing lost but its cut message.
+    std::vector<std::string> expectedB = Records(DecodeRecording({ Datagram(2) }));
+    const std::vector<std::string> restB = Records(DecodeRecording(validB));
+    expectedB.insert(expectedB.end(), restB.begin(), restB.end());
+    EXPECT_TRUE(Records(outputB) == expectedB) << "B lost more than its cut message";
+
+    // One line for B's message; any other comes of A's cut one.
+    const std::string givenUp = "Decoding error on " + kConnectionB
+        + ": Message runs past the end of its datagram while another connection waits for the rest of one; "
+          "message dropped";
+    size_t givenUpLines = 0;
+    for (const std::string& line : Lines(r.err)) {
+        if (line == givenUp) {
+            ++givenUpLines;
+        } else {
+            EXPECT_EQ(line.rfind("Decoding error on " + kConnectionA + ": ", 0), 0u) << line;
+        }
+    }
+    EXPECT_EQ(givenUpLines, 1u) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(GoingOnFirst, CutMessages, ::testing::Bool(),
+    [](const auto& info) { return info.param ? std::string("TheWaitingOne") : std::string("TheOtherOne"); });
 
 TEST_F(LiveDecode, SourceAddressOfTheCommandLineReplacesEveryConnectionsSource)
 {

@@ -109,6 +109,8 @@ struct Pipeline
         , receiver(io)
     {
         assembler.setReset(true);
+        // as for every datagram source: an error costs the rest of its datagram
+        assembler.setResumeAtNextBuffer(true);
         EXPECT_TRUE(receiver.start(assembler, 1500, 2));
     }
 
@@ -181,6 +183,53 @@ TEST(AsynchReceiver, MessageCutByItsDatagramIsCompletedFromTheNextWhileOtherRece
     EXPECT_TRUE(a.consumer.errors.empty());
     EXPECT_TRUE(b.consumer.errors.empty());
     EXPECT_GE(a.receiver.waits, 1);
+}
+
+// Two receivers each get a message that runs past its datagram, A first; then their next
+// datagrams come in either order. A waits for its rest; B, finding A waiting, gives its
+// message up at once, so neither holds the other back.
+TEST(AsynchReceiver, MessageRunningPastItsDatagramWhileAnotherReceiverWaitsIsGivenUpAtOnce)
+{
+    struct Delivery
+    {
+        char to;
+        std::string bytes;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Delivery> next;
+        std::vector<std::string> order;
+    };
+    const std::string waiting = Datagram(251); // snapshots, long enough to cut anywhere
+    const std::string givenUp = Datagram(252);
+    const Case cases[] = {
+        { "the waiting one goes on first",
+            { { 'A', waiting.substr(40) }, { 'A', Datagram(3) }, { 'A', Datagram(4) }, { 'A', Datagram(5) },
+                { 'A', Datagram(6) }, { 'B', Datagram(7) }, { 'B', Datagram(8) } },
+            { "A1", "B2", "A251", "A3", "A4", "A5", "A6", "B7", "B8" } },
+        { "the other one goes on first",
+            { { 'B', Datagram(7) }, { 'B', Datagram(8) }, { 'B', Datagram(9) }, { 'B', Datagram(10) },
+                { 'A', waiting.substr(40) }, { 'A', Datagram(3) } },
+            { "A1", "B2", "B7", "B8", "B9", "B10", "A251", "A3" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boost::asio::io_context io;
+        std::vector<std::string> order;
+        Pipeline a(io, order, "A", true);
+        Pipeline b(io, order, "B", true);
+        a.receiver.deliver(Datagram(1) + waiting.substr(0, 40));
+        b.receiver.deliver(Datagram(2) + givenUp.substr(0, 40));
+        for (const Delivery& d : c.next) {
+            (d.to == 'A' ? a : b).receiver.deliver(d.bytes);
+        }
+        io.run();
+        EXPECT_EQ(order, c.order);
+        EXPECT_TRUE(a.consumer.errors.empty()) << a.consumer.errors.front();
+        EXPECT_EQ(b.consumer.errors, (std::vector<std::string> { Fast::Communication::AsynchReceiver::kWaitRefused }));
+        EXPECT_EQ(a.receiver.unread + b.receiver.unread, 0u) << "datagrams found no read posted";
+    }
 }
 
 TEST(AsynchReceiver, WaitForTheRestOfAMessageEndsWhenTheContextStops)
