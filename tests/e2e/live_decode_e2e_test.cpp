@@ -215,7 +215,7 @@ protected:
 // A's message runs past its datagram first, then B's; then each connection's traffic goes on
 // alone, A's or B's first, and then both together. A waits for its rest and takes its next
 // datagram as it; B, finding A waiting, gives its message up at once.
-TEST_P(CutMessages, NeitherConnectionHoldsTheOtherBackAndEveryOtherDatagramIsDecoded)
+TEST_P(CutMessages, NeitherConnectionHoldsTheOtherBackAndTheValidDatagramsAreDecoded)
 {
     const bool waitingGoesOnFirst = GetParam();
     WriteConfig({ FutGroup({ ConnectionXml {}, ConnectionB() }) });
@@ -246,12 +246,16 @@ TEST_P(CutMessages, NeitherConnectionHoldsTheOtherBackAndEveryOtherDatagramIsDec
     SendInTurn(sender, kGroupA, kPortA, togetherA, kGroupB, kPortB, togetherB);
     ASSERT_TRUE(Decoded(kFileA, togetherA.back()));
     ASSERT_TRUE(Decoded(kFileB, togetherB.back()));
+    // The stop comes while A waits again, and ends that wait.
+    sender.send(kGroupA, kPortA, WholeThenCut(1300, 1251));
+    ASSERT_TRUE(Decoded(kFileA, Datagram(1300)));
     const auto r = Stop(*program);
 
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("\nStopped\n"), std::string::npos) << r.out;
     std::vector<std::string> validA = aloneA;
     validA.insert(validA.end(), togetherA.begin(), togetherA.end());
+    validA.push_back(Datagram(1300));
     std::vector<std::string> validB = aloneB;
     validB.insert(validB.end(), togetherB.begin(), togetherB.end());
     const std::string outputA = Output(kFileA, ".txt");
