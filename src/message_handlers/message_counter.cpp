@@ -1,11 +1,12 @@
 #include "src/message_handlers/message_counter.h"
 
+#include "Fast/Common/StandardError.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <mutex>
 #include <string>
 
@@ -49,7 +50,7 @@ void MessageCounter::WorkThread()
     } catch (...) {
         // the writer itself failed; standard error still gets the line
     }
-    std::cerr << failure << std::endl;
+    Fast::Common::writeErrorLine(failure);
     std::_Exit(1);
 }
 
