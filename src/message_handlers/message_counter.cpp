@@ -20,6 +20,11 @@ MessageCounter::MessageCounter(Log::LockWriter& writer, int64_t timeout, utils::
 
 MessageCounter::~MessageCounter()
 {
+    Stop();
+}
+
+void MessageCounter::Stop()
+{
     stop_.request_stop();
     if (pThread_ && pThread_->joinable()) {
         pThread_->join();
