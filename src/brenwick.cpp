@@ -75,11 +75,11 @@ void Info(Log::LockLogger& logger, const std::string& line)
 
 } // namespace
 
-Brenwick::Brenwick(const BrenwickConfig& config, Log::LockLogger& logger)
+Brenwick::Brenwick(const BrenwickConfig& config, Log::LockLogger& logger, utils::Clock& clock)
     : config_(config)
     , templates_(config.multicast_config_.templates_path_, std::ios::in | std::ios::binary)
     , logger_(logger)
-    , msgCounter_(std::make_shared<MessageCounter>(logger, config.delay_))
+    , msgCounter_(std::make_shared<MessageCounter>(logger, config.delay_, clock))
     , action_manager_(std::make_shared<Actions::ActionManager>())
 {
     const BrenwickFlags& flags = config_.quendal_flags_;
@@ -340,6 +340,8 @@ void Brenwick::Stop()
     if (pDumpDecoder_) {
         pDumpDecoder_->Stop();
     }
+    // The caller reports the stop next ("Stopped"): no statistics line may follow it.
+    msgCounter_->Stop();
 }
 
 void Brenwick::WaitRecoveryCompleters()

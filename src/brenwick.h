@@ -5,6 +5,7 @@
 #include "src/actions/action_manager.h"
 #include "src/actions/recovery_action_config.h"
 #include "src/brenwick_config.h"
+#include "src/clock.h"
 #include "src/log/lock_logger.h"
 #include "src/message_handlers/message_counter.h"
 #include "src/message_handlers/message_handler_interface.h"
@@ -37,7 +38,8 @@ public:
     using MulticastReceivers = std::vector<std::shared_ptr<MulticastReceiver>>;
     using RestorerPtr = std::shared_ptr<recovery::Restorer<RecoveryClient>>;
 
-    Brenwick(const BrenwickConfig& config, Log::LockLogger& logger);
+    // The statistics worker reads the time and sleeps on clock.
+    Brenwick(const BrenwickConfig& config, Log::LockLogger& logger, utils::Clock& clock = utils::SystemClock());
     ~Brenwick();
     Brenwick(const Brenwick&) = delete;
     Brenwick& operator=(const Brenwick&) = delete;
@@ -46,8 +48,8 @@ public:
     void SetStopToken(const std::stop_source& source);
     void SetReceiveBufSize(int size);
     void Run();
-    // Ends receiving, runs the recovery checks already queued to their end and completes
-    // every output file before it returns.
+    // Ends receiving, runs the recovery checks already queued to their end, completes
+    // every output file and ends the statistics before it returns.
     void Stop();
     // Until every restorer has ended its work.
     void WaitRecoveryCompleters();

@@ -1,5 +1,7 @@
 #include "src/brenwick_options.h"
 
+#include "Fast/Common/StandardError.h"
+
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include <charconv>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,7 +70,7 @@ void AddLogonOptions(po::options_description& group)
 
 bool Fail(const std::string& line)
 {
-    std::cerr << line << std::endl;
+    Fast::Common::writeErrorLine(line);
     return false;
 }
 
@@ -367,8 +370,8 @@ bool SetupQuendalFlags(BrenwickConfig& config, const po::variables_map& vm)
     }
     if ((config.mode_ == decode || config.mode_ == tcp_recovery)
         && !FAST_FORMAT::validateFormat(config.output_file_format_)) {
-        std::cerr << "Unknown format is not supported: " << config.output_file_format_ << std::endl;
-        std::cerr << "See 'brenwick --help'." << std::endl;
+        Fast::Common::writeErrorLine("Unknown format is not supported: " + config.output_file_format_);
+        Fast::Common::writeErrorLine("See 'brenwick --help'.");
         return false;
     }
     // The live decoder has no capture addresses and times to write in that layout: such a
@@ -454,9 +457,11 @@ bool ReadQuendalConfig(BrenwickConfig& config, int argc, char** argv)
     } else {
         help.add(general);
         if (!modeWord.empty()) {
-            std::cerr << "ERROR: Unsupported mode: " << modeWord << std::endl;
-            std::cerr << "Available modes: decode, dump, analyse, tcp_recovery" << std::endl;
-            std::cerr << help << std::endl;
+            Fast::Common::writeErrorLine("ERROR: Unsupported mode: " + modeWord);
+            Fast::Common::writeErrorLine("Available modes: decode, dump, analyse, tcp_recovery");
+            std::ostringstream text;
+            text << help;
+            Fast::Common::writeErrorLine(text.str());
         } else {
             std::cout << help << std::endl;
         }

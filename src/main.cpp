@@ -1,4 +1,5 @@
 // Entry point: stop handling, process logger, command line, log file, then the mode's run.
+#include "Fast/Common/StandardError.h"
 #include "src/brenwick.h"
 #include "src/brenwick_config.h"
 #include "src/brenwick_options.h"
@@ -39,7 +40,7 @@ std::atomic<std::ostream*> gStopLineStream { &std::cout };
 const std::function<void()> gExitCallback = [] {
     {
         std::lock_guard lock(gConsole);
-        *gStopLineStream.load() << "Try to stop..." << std::endl;
+        Fast::Common::writeLine(*gStopLineStream.load(), "Try to stop...");
     }
     gExitToken.request_stop();
 };
@@ -159,7 +160,7 @@ int main(int argc, char** argv)
     try {
         stopHandler.emplace(gExitCallback);
     } catch (const platform::StopHandlerError& e) {
-        std::cerr << e.what() << std::endl;
+        Fast::Common::writeErrorLine(e.what());
         return 1;
     }
 

@@ -1,7 +1,8 @@
 #include "Fast/Communication/AsioService.h"
 
+#include "Fast/Common/StandardError.h"
+
 #include <exception>
-#include <iostream>
 
 namespace Fast {
 namespace Communication {
@@ -16,7 +17,7 @@ void AsioService::run()
                 break;
             }
         } catch (const std::exception& e) {
-            std::cerr << e.what() << std::endl;
+            Common::writeErrorLine(e.what());
         }
     }
     --runningThreadCount_;

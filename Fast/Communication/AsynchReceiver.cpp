@@ -1,5 +1,6 @@
 #include "Fast/Communication/AsynchReceiver.h"
 
+#include "Fast/Common/StandardError.h"
 #include "Fast/Communication/Assembler.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -125,7 +126,7 @@ bool AsynchReceiver::waitBuffer()
             io.run_one();
         } catch (const std::exception& e) {
             // another receiver's failure, not this message's
-            std::cerr << e.what() << std::endl;
+            Common::writeErrorLine(e.what());
         }
     }
     return false;

@@ -1,10 +1,12 @@
 #include "Fast/Communication/PCapReader.h"
 
+#include "Fast/Common/StandardError.h"
+
 #include <boost/endian/conversion.hpp>
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <string>
 #include <utility>
 
 namespace Fast {
@@ -49,7 +51,7 @@ bool PCapReader::open(const char* path, std::ostream* /*hexDump*/)
     in.seekg(0, std::ios::end);
     std::streamoff end = in.tellg();
     if (!in || end < 0) {
-        std::cerr << "Get file size error. File " << path << '\n';
+        Common::writeErrorLine(std::string("Get file size error. File ") + path);
         ok_ = false;
         return false;
     }
@@ -79,7 +81,7 @@ bool PCapReader::rewind()
     ip_header_ = nullptr;
     udp_header_ = nullptr;
     if (fileSize_ < fileHeaderSize) {
-        std::cerr << "Invalid pcap file: no header." << '\n';
+        Common::writeErrorLine("Invalid pcap file: no header.");
         ok_ = false;
         return false;
     }
@@ -102,7 +104,7 @@ bool PCapReader::rewind()
         nanoTimeStamp_ = true;
         break;
     default:
-        std::cerr << "Invalid pcap file: missing magic." << '\n';
+        Common::writeErrorLine("Invalid pcap file: missing magic.");
         ok_ = false;
         return false;
     }
@@ -193,7 +195,7 @@ bool PCapReader::read(const unsigned char*& payload, size_t& length)
         break;
     }
     if (skipped != 0) {
-        std::cerr << "Warning: ignoring " << skipped << " truncated packets." << '\n';
+        Common::writeErrorLine("Warning: ignoring " + std::to_string(skipped) + " truncated packets.");
     }
     return ok_;
 }

@@ -1,8 +1,13 @@
 #pragma once
 // Output streams shared between threads: the caller holds the lock for a whole line.
+#include "Fast/Common/StandardError.h"
+
 #include <iostream>
 #include <mutex>
 #include <ostream>
+#include <sstream>
+#include <string>
+#include <string_view>
 
 namespace Log {
 
@@ -44,6 +49,11 @@ private:
 
 // The process logger: Info lines go to its stream, Error lines to standard error and, with
 // the repeat-error flag, also to its stream.
+//
+// Each line is gathered while the caller holds the logger's lock and goes out whole at its
+// line end (or when the lock is released) under the standard-error lock, which the FAST
+// library takes as well: lines of loggers over standard error and the library's own never
+// cut into each other. Lock order: the logger's mutex, then the standard-error lock.
 class LockLogger : public LockWriter
 {
 public:
@@ -54,8 +64,18 @@ public:
 
     void SetRepeatErrorFlag(bool repeatError) { repeatError_ = repeatError; }
 
+    // The caller's line ends here at the latest.
+    void unlock()
+    {
+        WriteOut();
+        LockWriter::unlock();
+    }
+
     LockLogger& operator<<(Type type)
     {
+        if (type != type_) {
+            WriteOut();
+        }
         type_ = type;
         return *this;
     }
@@ -63,33 +83,40 @@ public:
     template <typename T>
     LockLogger& operator<<(const T& value)
     {
-        if (type_ == Error) {
-            std::cerr << value;
-            if (repeatError_) {
-                writer_ << value;
-            }
-        } else {
-            writer_ << value;
-        }
+        line_ << value;
         return *this;
     }
 
     LockLogger& operator<<(std::ostream& (*manipulator)(std::ostream&))
     {
-        if (type_ == Error) {
-            manipulator(std::cerr);
-            if (repeatError_) {
-                manipulator(writer_);
-            }
-        } else {
-            manipulator(writer_);
-        }
+        manipulator(line_);
+        WriteOut();
         return *this;
     }
 
 private:
+    void WriteOut()
+    {
+        const std::string_view text = line_.view();
+        if (text.empty()) {
+            return;
+        }
+        {
+            std::lock_guard lock(Fast::Common::standardErrorMutex());
+            if (type_ == Error) {
+                Fast::Common::writeWhole(std::cerr, text);
+            }
+            if (type_ == Info || repeatError_) {
+                Fast::Common::writeWhole(writer_, text);
+            }
+        }
+        line_.str(std::string());
+    }
+
     Type type_ = Info;
     bool repeatError_;
+    // the caller's line so far; its number format carries over, as on a stream
+    std::ostringstream line_;
 };
 
 } // namespace Log

@@ -1,11 +1,12 @@
 #include "src/message_handlers/message_counter.h"
 
+#include "Fast/Common/StandardError.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <mutex>
 #include <string>
 
@@ -18,6 +19,11 @@ MessageCounter::MessageCounter(Log::LockWriter& writer, int64_t timeout, utils::
 {}
 
 MessageCounter::~MessageCounter()
+{
+    Stop();
+}
+
+void MessageCounter::Stop()
 {
     stop_.request_stop();
     if (pThread_ && pThread_->joinable()) {
@@ -49,7 +55,7 @@ void MessageCounter::WorkThread()
     } catch (...) {
         // the writer itself failed; standard error still gets the line
     }
-    std::cerr << failure << std::endl;
+    Fast::Common::writeErrorLine(failure);
     std::_Exit(1);
 }
 

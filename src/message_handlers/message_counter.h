@@ -24,6 +24,8 @@ public:
 
     // Starts the worker unless it already runs.
     void Start();
+    // Ends the worker and waits for it: nothing is written after Stop returns. No final line.
+    void Stop();
     // One message with its network and gate delays in microseconds.
     void Add(int64_t netDelay, int64_t gateDelay)
     {

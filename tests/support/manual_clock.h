@@ -45,8 +45,10 @@ public:
         std::unique_lock lock(mutex_);
         const boost::posix_time::ptime wake = now_ + boost::posix_time::microseconds(duration.count());
         ++sleeps_;
+        ++sleeping_;
         changed_.notify_all();
         changed_.wait(lock, stop, [&] { return now_ >= wake; });
+        --sleeping_;
     }
 
     // Waits until the sleeps begun so far number at least count; false at the deadline.
@@ -67,10 +69,25 @@ public:
         return changed_.wait_for(lock, kDeadline, [&] { return sleeps_ >= next; });
     }
 
+    // Moves the clock on without waiting for anyone.
+    void Advance(boost::posix_time::time_duration by)
+    {
+        std::lock_guard lock(mutex_);
+        now_ += by;
+        changed_.notify_all();
+    }
+
     size_t Sleeps()
     {
         std::lock_guard lock(mutex_);
         return sleeps_;
+    }
+
+    // Workers asleep on the clock now.
+    size_t Sleeping()
+    {
+        std::lock_guard lock(mutex_);
+        return sleeping_;
     }
 
 private:
@@ -78,6 +95,7 @@ private:
     std::condition_variable_any changed_;
     boost::posix_time::ptime now_;
     size_t sleeps_ = 0;
+    size_t sleeping_ = 0;
 };
 
 // A clock whose reading fails, as a timed worker's streams or locks could: with a standard

@@ -1,0 +1,37 @@
+#include "Fast/Common/StandardError.h"
+
+#include <iostream>
+#include <string>
+
+namespace Fast {
+namespace Common {
+
+std::mutex& standardErrorMutex()
+{
+    // Never destroyed: a thread may still write while the process exits.
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
+}
+
+void writeWhole(std::ostream& out, std::string_view text)
+{
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+}
+
+void writeLine(std::ostream& out, std::string_view text)
+{
+    std::string line;
+    line.reserve(text.size() + 1);
+    line.append(text).push_back('\n');
+    std::lock_guard lock(standardErrorMutex());
+    writeWhole(out, line);
+}
+
+void writeErrorLine(std::string_view text)
+{
+    writeLine(std::cerr, text);
+}
+
+} // namespace Common
+} // namespace Fast
