@@ -1,6 +1,8 @@
 #include "Fast/Codecs/TemplateRegistry.h"
 #include "Fast/Codecs/DictionaryIndexer.h"
+#include "Fast/Common/Exceptions.h"
 #include <algorithm>
+#include <string>
 
 namespace Fast {
 namespace Codecs {
@@ -62,6 +64,15 @@ bool TemplateRegistry::findNamedTemplate(const std::string& name, const std::str
         }
     }
     return false;
+}
+
+void TemplateRegistry::beginFinalizing(const SegmentBody& body)
+{
+    if (finalizing_.size() >= MAX_NESTING_DEPTH) {
+        throw TemplateDefinitionError(std::string(ErrorCode::S1) + " Templates nested deeper than "
+            + std::to_string(MAX_NESTING_DEPTH) + " levels through groups, sequences and static template references.");
+    }
+    finalizing_.push_back(&body);
 }
 
 bool TemplateRegistry::isUnguardedRecursion(const SegmentBody& target) const

@@ -15,6 +15,10 @@ namespace Codecs {
 class TemplateRegistry : public SchemaElement
 {
 public:
+    // Bodies that may be finalised inside one another: a chain of static template references
+    // nests templates without nesting elements, and finalising recurses through both.
+    static constexpr size_t MAX_NESTING_DEPTH = 256;
+
     TemplateRegistry();
     ~TemplateRegistry() override;
 
@@ -50,7 +54,7 @@ public:
 
     // Bodies being finalised, outermost first: lets a static template reference see whether
     // it leads back into its own template with nothing in between that could end the loop.
-    void beginFinalizing(const SegmentBody& body) { finalizing_.push_back(&body); }
+    void beginFinalizing(const SegmentBody& body);
     void endFinalizing() { finalizing_.pop_back(); }
     bool isUnguardedRecursion(const SegmentBody& target) const;
 

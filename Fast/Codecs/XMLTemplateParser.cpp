@@ -23,6 +23,7 @@
 #include <vector>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/EntityResolver.hpp>
+#include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -80,9 +81,19 @@ public:
     void ignorableWhitespace(const XMLCh* const, const XMLSize_t) override {}
     void processingInstruction(const XMLCh* const, const XMLCh* const) override {}
 
+    void setDocumentLocator(const Locator* const locator) override { locator_ = locator; }
+
     void startElement(
         const XMLCh* const, const XMLCh* const localname, const XMLCh* const, const Attributes& attrs) override
     {
+        // The reader keeps its own stack, but what is built here is finalised and freed
+        // recursively: a file nested too deep must not get that far.
+        if (++depth_ > XMLTemplateParser::MAX_ELEMENT_DEPTH) {
+            throw TemplateDefinitionError(std::string(ErrorCode::S1) + " Template file error at line "
+                + std::to_string(locator_ == nullptr ? 0 : locator_->getLineNumber()) + " column "
+                + std::to_string(locator_ == nullptr ? 0 : locator_->getColumnNumber())
+                + ": elements nested deeper than " + std::to_string(XMLTemplateParser::MAX_ELEMENT_DEPTH) + " levels.");
+        }
         AttributeMap attributes;
         for (XMLSize_t i = 0; i < attrs.getLength(); ++i) {
             attributes[toUtf8(attrs.getQName(i))] = toUtf8(attrs.getValue(i));
@@ -92,6 +103,7 @@ public:
 
     void endElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const) override
     {
+        --depth_;
         const std::string tag = toUtf8(localname);
         if (tag != "templates" && !schemaElements_.empty() && schemaElements_.back().first == tag) {
             schemaElements_.pop_back();
@@ -408,6 +420,8 @@ private:
 
     TemplateRegistryPtr registry_;
     std::vector<std::pair<std::string, SchemaElementPtr>> schemaElements_;
+    const Locator* locator_ = nullptr;
+    size_t depth_ = 0;
 };
 
 } // namespace

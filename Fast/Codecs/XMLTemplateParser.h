@@ -1,5 +1,7 @@
 #pragma once
 #include "Fast/Codecs/SchemaElement.h"
+#include "Fast/Codecs/TemplateRegistry.h"
+#include <cstddef>
 #include <istream>
 
 namespace Fast {
@@ -11,6 +13,11 @@ namespace Codecs {
 class XMLTemplateParser
 {
 public:
+    // Elements of a templates file may nest this deep; deeper files are refused before
+    // anything recursive runs on them. Far above any real file, and above the nesting the
+    // decoder decodes (Decoder::MAX_NESTING_DEPTH), so every template it can decode loads.
+    static constexpr size_t MAX_ELEMENT_DEPTH = TemplateRegistry::MAX_NESTING_DEPTH;
+
     XMLTemplateParser();
     ~XMLTemplateParser();
     XMLTemplateParser(const XMLTemplateParser&) = delete;

@@ -1,10 +1,13 @@
 #include "src/xml/data_feed.h"
+#include "src/xml/xml_nesting.h"
 
 #include <tinyxml.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -77,6 +80,17 @@ std::string ReadValue(const TiXmlNode& node, const std::string& name)
 
 bool ParseConfig(const std::string& path, const std::string& feed, DataFeeds& feeds, Log::LockLogger& logger)
 {
+    // A file that cannot be read here is left to TinyXML, which names the reason.
+    std::ifstream file(path, std::ios::binary);
+    if (file) {
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (const size_t line = LineNestedDeeperThan(text, kMaxConfigNesting); line != 0) {
+            LogError(logger,
+                "Could not load file: " + path + " Error: Elements nested deeper than "
+                    + std::to_string(kMaxConfigNesting) + " levels at line " + std::to_string(line) + ".");
+            return false;
+        }
+    }
     TiXmlDocument doc(path.c_str());
     if (!doc.LoadFile()) {
         LogError(logger, "Could not load file: " + path + " Error: " + doc.ErrorDesc());

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ struct DataFeed
 };
 
 using DataFeeds = std::vector<DataFeed>;
+
+// Elements of a feed configuration may nest this deep (a real one nests five): TinyXML reads
+// them recursively, so a deeper file is refused before TinyXML reads it.
+constexpr size_t kMaxConfigNesting = 256;
 
 // Reads the feed-configuration file, keeping the connections of `feed` (all when empty)
 // and every replay connection. False after an Error line when the file cannot be used.

@@ -277,3 +277,93 @@ TEST(TemplateParserThreads, ParsersOnSeveralThreadsAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A templates file whose deepest element lies `depth` elements down, one element per line:
+// templates, template, then groups or sequences, so the deepest start tag is on line `depth`.
+std::string nestedTemplates(const std::string& element, size_t depth)
+{
+    std::string xml = "<templates>\n<template name=\"T\" id=\"1\">";
+    for (size_t level = 3; level <= depth; ++level) {
+        xml += "\n<" + element + " name=\"L" + std::to_string(level) + "\">";
+    }
+    for (size_t level = 3; level <= depth; ++level) {
+        xml += "</" + element + ">";
+    }
+    return xml + "</template></templates>";
+}
+
+// A chain of templates, each holding a static reference to the next one.
+std::string templateChain(size_t length)
+{
+    std::string xml = "<templates>";
+    for (size_t i = 0; i < length; ++i) {
+        xml += "<template name=\"T" + std::to_string(i) + "\" id=\"" + std::to_string(i + 1) + "\">";
+        if (i + 1 < length) {
+            xml += "<templateRef name=\"T" + std::to_string(i + 1) + "\"/>";
+        }
+        xml += "</template>";
+    }
+    return xml + "</templates>";
+}
+
+std::string loadError(const std::string& xml)
+{
+    try {
+        loadTemplates(xml);
+    } catch (const Fast::TemplateDefinitionError& e) {
+        return e.what();
+    }
+    return "loaded";
+}
+
+class TemplateNesting : public ::testing::TestWithParam<std::string>
+{};
+
+TEST_P(TemplateNesting, DeepestAllowedNestingLoads)
+{
+    const size_t limit = Fast::Codecs::XMLTemplateParser::MAX_ELEMENT_DEPTH;
+    auto registry = loadTemplates(nestedTemplates(GetParam(), limit));
+    TemplateCPtr t;
+    ASSERT_TRUE(registry->getTemplate(1, t));
+    EXPECT_EQ(t->getInstructionCount(), 1u);
+}
+
+TEST_P(TemplateNesting, OneLevelPastTheLimitIsRefused)
+{
+    const size_t limit = Fast::Codecs::XMLTemplateParser::MAX_ELEMENT_DEPTH;
+    const std::string xml = nestedTemplates(GetParam(), limit + 1);
+    const std::string tag = "<" + GetParam() + " name=\"L" + std::to_string(limit + 1) + "\">";
+    EXPECT_EQ(loadError(xml),
+        "[ERR S1] Template file error at line " + std::to_string(limit + 1) + " column "
+            + std::to_string(tag.size() + 1) + ": elements nested deeper than " + std::to_string(limit) + " levels.");
+}
+
+TEST_P(TemplateNesting, HundredThousandLevelsAreRefusedWithoutCrash)
+{
+    EXPECT_EQ(loadError(nestedTemplates(GetParam(), 100000)).rfind("[ERR S1] Template file error at line ", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parser, TemplateNesting, ::testing::Values("group", "sequence"),
+    [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST(TemplateNesting, StaticReferenceChainAtTheLimitLoads)
+{
+    const size_t limit = Fast::Codecs::XMLTemplateParser::MAX_ELEMENT_DEPTH;
+    auto registry = loadTemplates(templateChain(limit));
+    TemplateCPtr first;
+    ASSERT_TRUE(registry->getTemplate(1, first));
+    EXPECT_EQ(first->getInstructionCount(), 1u);
+}
+
+TEST(TemplateNesting, StaticReferenceChainPastTheLimitIsRefusedWithoutCrash)
+{
+    const size_t limit = Fast::Codecs::XMLTemplateParser::MAX_ELEMENT_DEPTH;
+    const std::string expected = "[ERR S1] Templates nested deeper than " + std::to_string(limit)
+        + " levels through groups, sequences and static template references.";
+    EXPECT_EQ(loadError(templateChain(limit + 1)), expected);
+    EXPECT_EQ(loadError(templateChain(100000)), expected);
+}
+
+} // namespace

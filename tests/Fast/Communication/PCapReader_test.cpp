@@ -280,6 +280,39 @@ TEST(PCapReader, UnknownLinkWithoutEthertypeIsSkipped)
     EXPECT_EQ(r.warnings, "Warning: ignoring 2 truncated packets.\n");
 }
 
+struct HeaderlessLink
+{
+    const char* name;
+    uint32_t linktype;
+    std::string linkHeader; // in front of the IPv4 header
+};
+
+class PCapReaderLinksWithoutEthertype : public testing::TestWithParam<HeaderlessLink>
+{};
+
+// No IPv4 EtherType before the IPv4 header: the search for it finds none, so each packet is
+// skipped and counted, though it holds a whole UDP datagram.
+TEST_P(PCapReaderLinksWithoutEthertype, EveryPacketIsSkippedAndCounted)
+{
+    const HeaderlessLink& c = GetParam();
+    const std::string ethernet = PcapWriter(PcapWriter::ETHERNET).frame(packet("payload"));
+    const std::string frame = c.linkHeader + ethernet.substr(14);
+    PcapWriter w(c.linktype);
+    for (int i = 0; i < 3; ++i) {
+        w.record(0, 0, frame, static_cast<uint32_t>(frame.size()), static_cast<uint32_t>(frame.size()));
+    }
+    PCapReader reader;
+    Read r = readAll(reader, w.str());
+    EXPECT_TRUE(r.payloads.empty());
+    EXPECT_EQ(r.warnings, "Warning: ignoring 3 truncated packets.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(, PCapReaderLinksWithoutEthertype,
+    testing::Values(HeaderlessLink { "RawIp", 101, "" }, HeaderlessLink { "RawIpv4", 228, "" },
+        HeaderlessLink { "BsdLoopback", 0, std::string("\x02\x00\x00\x00", 4) },
+        HeaderlessLink { "BsdLoopbackBigEndian", 0, std::string("\x00\x00\x00\x02", 4) }),
+    [](const testing::TestParamInfo<HeaderlessLink>& info) { return std::string(info.param.name); });
+
 struct BadFile
 {
     const char* name;

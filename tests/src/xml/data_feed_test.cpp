@@ -161,6 +161,56 @@ TEST(ParseConfig, MissingFileIsALoadError)
     EXPECT_TRUE(feeds.empty());
 }
 
+// A configuration whose deepest element lies `depth` elements down, one start tag per line,
+// so the deepest one is on line `depth`.
+std::string NestedConfig(size_t depth)
+{
+    std::string xml = "<configuration>\n<MarketDataGroup feedType=\"F\">";
+    for (size_t level = 3; level <= depth; ++level) {
+        xml += "\n<x>";
+    }
+    for (size_t level = 3; level <= depth; ++level) {
+        xml += "</x>";
+    }
+    return xml + "</MarketDataGroup></configuration>";
+}
+
+struct NestingCase
+{
+    const char* name;
+    size_t depth;
+    bool ok;
+    std::string error; // the whole of standard error
+};
+
+class ParseConfigNesting : public ::testing::TestWithParam<NestingCase>
+{};
+
+TEST_P(ParseConfigNesting, RefusesElementsNestedPastTheLimit)
+{
+    const NestingCase& c = GetParam();
+    testfast::TempDir dir;
+    const std::string path = dir.write("deep.xml", NestedConfig(c.depth));
+    std::ostringstream info;
+    Log::LockLogger logger(info, false);
+    DataFeeds feeds;
+    ::testing::internal::CaptureStderr();
+    const bool ok = ParseConfig(path, "", feeds, logger);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(Describe(feeds), c.ok ? "F:\n" : "");
+    const std::string expected = c.error.empty() ? "" : "Could not load file: " + path + c.error + "\n";
+    EXPECT_EQ(err, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ParseConfigNesting,
+    ::testing::Values(NestingCase { "AtTheLimit", kMaxConfigNesting, true, "" },
+        NestingCase { "OnePastTheLimit", kMaxConfigNesting + 1, false,
+            " Error: Elements nested deeper than 256 levels at line 257." },
+        NestingCase {
+            "HundredThousandLevels", 100000, false, " Error: Elements nested deeper than 256 levels at line 257." }),
+    [](const ::testing::TestParamInfo<NestingCase>& info) { return std::string(info.param.name); });
+
 TEST(ParseConfig, AppendsToTheCallersList)
 {
     testfast::TempDir dir;
