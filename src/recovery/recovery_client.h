@@ -35,7 +35,7 @@ public:
 
     // Largest frame a reply may announce: one FAST message is far smaller.
     static constexpr int cMaxLength = 65536;
-    // Longest wait for a connection, or for any progress of a read or a write.
+    // Longest wait for a host name's address, a connection, or any progress of a read or a write.
     static constexpr std::chrono::milliseconds cDefaultTimeout { 30000 };
 
     // The client of the tcp_recovery mode, writing to standard output.

@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include "support/json_check.h"
 #include "support/replay_service.h"
 #include "support/sample_registry.h"
+#include "support/silent_resolver.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -340,6 +343,71 @@ TEST_F(RecoveryConversation, PasswordNeverReachesAnyOutput)
             }
         }
     }
+}
+
+// A resolver that never answers: the name is waited for no longer than the time-out or a
+// stop, and a numeric address is never asked for at all.
+class UnansweredName : public RecoveryConversation
+{
+protected:
+    RecoveryClient MakeClient(const std::string& host, uint16_t port, std::chrono::milliseconds timeout)
+    {
+        RecoveryClient::Config config { kTemplates, host, port, "json", "trader", kPassword };
+        RecoveryClient client(config, std::ofstream(dir_.file("recovery.txt")), false, logger_);
+        client.SetTimeout(timeout);
+        return client;
+    }
+
+    // The text of the failure the request ended with, empty when none. A request still
+    // waiting after the deadline ends the test program: nothing else could end it.
+    static std::string Ended(std::future<void>& request)
+    {
+        if (request.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            std::fprintf(stderr, "the request still waits for the resolver\n");
+            std::_Exit(1);
+        }
+        try {
+            request.get();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    SilentResolver resolver_; // first: the namespaces before any thread
+};
+
+TEST_F(UnansweredName, TimeOutEndsTheResolution)
+{
+    RecoveryClient client = MakeClient(SilentResolver::HOST, 9000, std::chrono::milliseconds(300));
+    auto request = std::async(std::launch::async, [&client] { client.Request("1", "3", true); });
+    EXPECT_EQ(Ended(request), "resolve: Connection timed out");
+    EXPECT_GT(resolver_.queries(), 0) << "the name server was asked";
+    EXPECT_EQ(Output(), "[");
+}
+
+TEST_F(UnansweredName, StopEndsTheResolutionAtOnce)
+{
+    RecoveryClient client = MakeClient(SilentResolver::HOST, 9000, std::chrono::minutes(10));
+    std::stop_source stop;
+    client.SetStopToken(stop);
+    auto request = std::async(std::launch::async, [&client] { client.Request("1", "3", true); });
+    ASSERT_TRUE(resolver_.waitForQuery());
+    stop.request_stop();
+    EXPECT_EQ(Ended(request), "");
+}
+
+TEST_F(UnansweredName, NumericAddressIsNeverResolved)
+{
+    ReplayService service(NormalConversation());
+    {
+        RecoveryClient client = MakeClient("127.0.0.1", service.port(), std::chrono::minutes(10));
+        auto request = std::async(std::launch::async, [&client] { client.Request("1", "3", true); });
+        EXPECT_EQ(Ended(request), "");
+    }
+    service.Finish();
+    EXPECT_EQ(service.frames(), (std::vector<std::string> { kLogonFrame, kRequestFrame, kLogoutFrame }));
+    EXPECT_EQ(resolver_.queries(), 0);
 }
 
 struct AddressCase
