@@ -203,7 +203,20 @@ RecoveryClient::RecoveryClient(const Config& config, std::ofstream&& out, bool w
     InitFormatter(format_, *out_stream_);
 }
 
-RecoveryClient::~RecoveryClient() = default;
+RecoveryClient::~RecoveryClient()
+{
+    // The text layout leaves its last records in the stream's buffer; a failure to write them
+    // is reported as well.
+    if (formatter_) {
+        out_stream_->flush();
+        formatter_->CheckOutput();
+    }
+}
+
+void RecoveryClient::WatchOutput(const std::string& fileName)
+{
+    formatter_->WatchOutput(fileName, *logger_);
+}
 
 void RecoveryClient::InitFormatter(const std::string& format, std::ostream& out)
 {

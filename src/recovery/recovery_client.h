@@ -57,6 +57,10 @@ public:
 
     void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
+    // Names the output file in the report of a failed write: one Error line on the client's
+    // logger at the first failure.
+    void WatchOutput(const std::string& fileName);
+
 private:
     struct Connection;
 

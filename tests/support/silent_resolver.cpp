@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "support/net_namespace.h"
+#include "support/private_mounts.h"
 #include "support/wait_until.h"
 
 namespace testfast {
@@ -50,13 +50,7 @@ constexpr size_t kMaxHeld = 64;
 
 SilentResolver::SilentResolver()
 {
-    if (::unshare(CLONE_NEWNS) != 0) {
-        fail("unshare(CLONE_NEWNS) (resolver tests need root or CAP_SYS_ADMIN)");
-    }
-    // Nothing mounted here may reach the namespace the test was started in.
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        fail("mount --make-rprivate /");
-    }
+    enterPrivateMounts();
     enterPrivateNetwork();
     // Long waits and many attempts: a client that waits for the resolver waits for minutes.
     const std::pair<const char*, std::string> files[] = {

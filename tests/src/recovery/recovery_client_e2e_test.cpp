@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "src/recovery/message_decoder.h"
 #include "support/capture_stream.h"
 #include "support/json_check.h"
+#include "support/private_mounts.h"
 #include "support/replay_service.h"
 #include "support/sample_registry.h"
 #include "support/silent_resolver.h"
@@ -342,6 +344,38 @@ TEST_F(RecoveryConversation, PasswordNeverReachesAnyOutput)
                 EXPECT_EQ(seen.find(kPassword), std::string::npos) << format << " " << isDecode;
             }
         }
+    }
+}
+
+// A full disk: the first failed write of the recovery file is reported once, naming the
+// file, whether the layout flushes every record (json: more than the block its bracket has
+// begun) or leaves them to the stream's buffer (text: less than the buffer, written at the end).
+TEST_F(RecoveryConversation, FullDiskIsReportedOnceNamingTheFile)
+{
+    ASSERT_NO_THROW(enterPrivateMounts());
+    for (const auto& [format, replies] : { std::pair { "json", 40u }, std::pair { "text", 3u } }) {
+        const std::filesystem::path folder = dir_.path() / format;
+        std::filesystem::create_directory(folder);
+        SmallFileSystem disk(folder.string(), 64 * 1024);
+        std::string replay;
+        for (uint32_t n = 1; n <= replies; ++n) {
+            replay += IncrementalReply(n);
+        }
+        ReplayService service(
+            Conversation({ ReplayService::Send(replay + LogoutReply(replies + 1)), ReplayService::Expect('5') }));
+        const std::string name = (folder / "recovery.txt").string();
+        CaptureStream err(std::cerr); // where Error lines go
+        {
+            RecoveryClient::Config config { kTemplates, "127.0.0.1", service.port(), format, "trader", kPassword };
+            RecoveryClient client(config, std::ofstream(name), false, logger_);
+            client.SetTimeout(std::chrono::seconds(20));
+            client.WatchOutput(name);
+            SmallFileSystem::Fill((folder / "filler").string());
+            EXPECT_NO_THROW(client.Request("1", std::to_string(replies), true)) << format;
+        }
+        service.Finish();
+        EXPECT_EQ(service.problems(), std::vector<std::string> {}) << "the conversation went on";
+        EXPECT_EQ(err.str(), "Can't write file: " + name + "\n") << format;
     }
 }
 

@@ -40,6 +40,7 @@ protected:
         RecoveryClient::Config settings { kTemplates, host, port, "json", "trader", "s3cret" };
         std::ofstream file(recoveryFile_, std::ios::out | std::ios::trunc);
         RecoveryClient client(settings, std::move(file), true, logger_);
+        client.WatchOutput(recoveryFile_);
         client.SetTimeout(std::chrono::seconds(20));
         auto restorer = std::make_unique<recovery::Restorer<RecoveryClient>>(
             recovery::RestorerConfig { 3, 3, 0, 1, true }, std::move(client), lines_);
