@@ -222,6 +222,7 @@ std::shared_ptr<Actions::RecoveryActionConfig> Brenwick::CreateRecoveryClient(
     const RecoveryClient::Config settings { mc.templates_path_, replay->address_, replay->port_,
         config_.output_file_format_, tcp.logon_user_, tcp.logon_pass_ };
     RecoveryClient client(settings, std::move(file), config_.quendal_flags_.with_timestamp, logger_);
+    client.WatchOutput(recoveryFile);
     // The restorer's own lines, and those of its checks, go to standard error.
     auto restorer = std::make_shared<recovery::Restorer<RecoveryClient>>(
         config_.restorer_config_, std::move(client), std::cerr);

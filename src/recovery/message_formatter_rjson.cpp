@@ -50,6 +50,7 @@ MsgFormatterRecoveryJson::~MsgFormatterRecoveryJson()
 {
     out_ << ']';
     out_.flush();
+    CheckOutput();
 }
 
 void MsgFormatterRecoveryJson::format(fix_message_t& message)

@@ -1,9 +1,12 @@
 #include "src/recovery/recovery_client.h"
 
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
+#include <thread>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/read.hpp>
@@ -32,6 +35,17 @@ std::ostream* OutputOf(const std::unique_ptr<std::ofstream>& file)
 {
     return file && file->is_open() ? file.get() : &std::cout;
 }
+
+// The answer to a host name, shared by the resolving thread and the request, which may have
+// given up waiting for it.
+struct Resolution
+{
+    std::mutex mutex;
+    std::condition_variable_any answered;
+    bool done = false;
+    boost::system::error_code ec;
+    tcp::endpoint endpoint;
+};
 
 } // namespace
 
@@ -93,7 +107,6 @@ struct RecoveryClient::Connection
         }
         // Cancel the operation and let its handler run before its buffers go away.
         boost::system::error_code ignored;
-        resolver.cancel();
         socket.close(ignored);
         io.restart();
         io.run();
@@ -103,8 +116,49 @@ struct RecoveryClient::Connection
         throw boost::system::system_error(boost::asio::error::timed_out, operation);
     }
 
+    // The first IPv4 address of host and port. A numeric address is taken as it is; a host
+    // name is resolved on a thread of its own, since a resolver call cannot be cancelled: the
+    // wait for it ends with the time-out or a stop, and nothing waits for the thread then.
+    // Nothing after a stop request.
+    std::optional<tcp::endpoint> Resolve(const std::string& host, const std::string& port)
+    {
+        tcp::resolver numeric(io);
+        boost::system::error_code ec;
+        const auto results = numeric.resolve(tcp::v4(), host, port, tcp::resolver::numeric_host, ec);
+        if (!ec) {
+            return results.begin()->endpoint();
+        }
+        if (ec != boost::asio::error::host_not_found) {
+            throw boost::system::system_error(ec, "resolve");
+        }
+        auto resolution = std::make_shared<Resolution>();
+        std::thread([resolution, host, port] {
+            boost::asio::io_context own;
+            tcp::resolver resolver(own);
+            boost::system::error_code error;
+            const auto found = resolver.resolve(tcp::v4(), host, port, error);
+            std::lock_guard lock(resolution->mutex);
+            resolution->ec = error;
+            if (!error) {
+                resolution->endpoint = found.begin()->endpoint();
+            }
+            resolution->done = true;
+            resolution->answered.notify_all();
+        }).detach();
+        std::unique_lock lock(resolution->mutex);
+        if (!resolution->answered.wait_for(lock, stop.get_token(), timeout, [&] { return resolution->done; })) {
+            if (stop.stop_requested()) {
+                return std::nullopt;
+            }
+            throw boost::system::system_error(boost::asio::error::timed_out, "resolve");
+        }
+        if (resolution->ec) {
+            throw boost::system::system_error(resolution->ec, "resolve");
+        }
+        return resolution->endpoint;
+    }
+
     boost::asio::io_context io;
-    tcp::resolver resolver { io };
     tcp::socket socket;
     boost::asio::streambuf frame;
     std::chrono::milliseconds timeout;
@@ -149,7 +203,20 @@ RecoveryClient::RecoveryClient(const Config& config, std::ofstream&& out, bool w
     InitFormatter(format_, *out_stream_);
 }
 
-RecoveryClient::~RecoveryClient() = default;
+RecoveryClient::~RecoveryClient()
+{
+    // The text layout leaves its last records in the stream's buffer; a failure to write them
+    // is reported as well.
+    if (formatter_) {
+        out_stream_->flush();
+        formatter_->CheckOutput();
+    }
+}
+
+void RecoveryClient::WatchOutput(const std::string& fileName)
+{
+    formatter_->WatchOutput(fileName, *logger_);
+}
 
 void RecoveryClient::InitFormatter(const std::string& format, std::ostream& out)
 {
@@ -172,13 +239,12 @@ void RecoveryClient::Request(const std::string& beginSeqNo, const std::string& e
         return;
     }
 
-    tcp::resolver::results_type endpoints;
-    const auto resolve = [&](auto handler) { c.resolver.async_resolve(tcp::v4(), ipAddress_, port_, handler); };
-    if (!c.Perform("resolve", resolve, endpoints)) {
+    const std::optional<tcp::endpoint> endpoint = c.Resolve(ipAddress_, port_);
+    if (!endpoint) {
         return;
     }
     // Only the first address is tried.
-    if (!c.Perform("connect", [&](auto handler) { c.socket.async_connect(*endpoints.begin(), handler); })) {
+    if (!c.Perform("connect", [&](auto handler) { c.socket.async_connect(*endpoint, handler); })) {
         return;
     }
 

@@ -35,7 +35,7 @@ public:
 
     // Largest frame a reply may announce: one FAST message is far smaller.
     static constexpr int cMaxLength = 65536;
-    // Longest wait for a connection, or for any progress of a read or a write.
+    // Longest wait for a host name's address, a connection, or any progress of a read or a write.
     static constexpr std::chrono::milliseconds cDefaultTimeout { 30000 };
 
     // The client of the tcp_recovery mode, writing to standard output.
@@ -56,6 +56,10 @@ public:
     void Request(const std::string& beginSeqNo, const std::string& endSeqNo, bool isDecode);
 
     void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+
+    // Names the output file in the report of a failed write: one Error line on the client's
+    // logger at the first failure.
+    void WatchOutput(const std::string& fileName);
 
 private:
     struct Connection;

@@ -3,6 +3,7 @@
 #include "support/json_check.h"
 #include "support/live_feed.h"
 #include "support/live_run.h"
+#include "support/private_mounts.h"
 #include "support/replay_service.h"
 #include "support/run_program.h"
 #include "support/sample_feed.h"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -230,6 +232,30 @@ INSTANTIATE_TEST_SUITE_P(Waits, LiveRecoveryStop,
     ::testing::Values(StopCase { "SilentFeed", { ReplayService::Expect('A') }, 5, 0 },
         StopCase { "StalledService", ReplayService::Conversation({ ReplayService::Stall() }), 10, 1 }),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LiveRecovery, FullDiskIsReportedOnceNamingTheRecoveryFile)
+{
+    ASSERT_NO_THROW(testfast::enterPrivateMounts());
+    std::filesystem::create_directory(dir_.path() / "dump");
+    testfast::SmallFileSystem disk(dir_.file("dump"), 64 * 1024);
+    // Far more than the room left in the block the recovery file has begun.
+    ReplayService service(ReplayService::Conversation(
+        { ReplayService::Send(Replayed(1, 40) + testfast::LogoutReply(41)), ReplayService::Expect('5') }));
+    WriteConfig({ FutGroup({ ConnectionXml {}, ReplayConnection(service) }) });
+    auto program = Start(Args({ "--period", "10", "--count", "5", "--repeat", "1" }));
+    PacedSender sender({}, Taken(*program));
+    sender.sendAll(kGroupA, kPortA, testfast::PlannedDatagrams(1, 9));
+    ASSERT_TRUE(sender.waitConfirmed(9));
+    const std::string run = RunDirectory();
+    testfast::SmallFileSystem::Fill(dir_.file(run + "/filler"));
+    sender.sendAll(kGroupA, kPortA, testfast::PlannedDatagrams(10, 10)); // the request is due
+    const auto r = program->wait(60);
+    service.Finish();
+    ExpectRecoveryFinished(r);
+    EXPECT_EQ(service.problems(), std::vector<std::string> {}) << "the conversation went on";
+    EXPECT_EQ(Count(r.err, "Can't write file: " + run + RecoveryFile(service) + "\n"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "Restorer worker"), 0u) << r.err;
+}
 
 TEST_F(LiveRecovery, RestorerWithoutAnIncrementalConnectionCountsAsFinished)
 {

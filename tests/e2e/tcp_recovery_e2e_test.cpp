@@ -9,6 +9,7 @@
 #include "support/replay_service.h"
 #include "support/run_program.h"
 #include "support/sample_registry.h"
+#include "support/silent_resolver.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -131,6 +132,40 @@ TEST_F(TcpRecoveryRun, TerminationSignalEndsAStalledRequestAtOnce)
     EXPECT_EQ(r.err, "Try to stop...\n");
     EXPECT_EQ(ParseJson(r.out).rfind("[{", 0), 0u) << r.out;
     EXPECT_EQ(service.problems(), std::vector<std::string> {}) << "the program closed the connection";
+}
+
+// A resolver that never answers holds the run no longer than the time-out or a stop.
+class UnansweredNameRun : public TcpRecoveryRun
+{
+protected:
+    std::vector<std::string> Args()
+    {
+        return { "tcp_recovery", "-a", std::string(SilentResolver::HOST) + ":9000", "-m", "--templates", kTemplates,
+            "--logon_user", "trader", "--logon_password_file", password_ };
+    }
+
+    SilentResolver resolver_;
+};
+
+TEST_F(UnansweredNameRun, TerminationSignalEndsTheWaitAtOnce)
+{
+    RunningBrenwick program(Args(), dir_.path().string());
+    ASSERT_TRUE(resolver_.waitForQuery());
+    program.signal(SIGTERM);
+    // The resolver would hold it for minutes; the time-out would end it after 30 seconds.
+    const ProgramResult r = program.wait(20);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Try to stop...\n");
+    EXPECT_EQ(r.out, "[]");
+}
+
+TEST_F(UnansweredNameRun, TimeOutEndsTheRunWithItsReason)
+{
+    const ProgramResult r = runBrenwick(Args(), dir_.path().string(), 50);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "boost::system::system_error: resolve: Connection timed out\n");
+    EXPECT_EQ(r.out, "[]");
+    EXPECT_GT(resolver_.queries(), 0);
 }
 
 TEST_F(TcpRecoveryRun, RefusedCommandLineMakesNoConnection)

@@ -4,6 +4,9 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -16,8 +19,10 @@
 #include "src/recovery/message_decoder.h"
 #include "support/capture_stream.h"
 #include "support/json_check.h"
+#include "support/private_mounts.h"
 #include "support/replay_service.h"
 #include "support/sample_registry.h"
+#include "support/silent_resolver.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -340,6 +345,103 @@ TEST_F(RecoveryConversation, PasswordNeverReachesAnyOutput)
             }
         }
     }
+}
+
+// A full disk: the first failed write of the recovery file is reported once, naming the
+// file, whether the layout flushes every record (json: more than the block its bracket has
+// begun) or leaves them to the stream's buffer (text: less than the buffer, written at the end).
+TEST_F(RecoveryConversation, FullDiskIsReportedOnceNamingTheFile)
+{
+    ASSERT_NO_THROW(enterPrivateMounts());
+    for (const auto& [format, replies] : { std::pair { "json", 40u }, std::pair { "text", 3u } }) {
+        const std::filesystem::path folder = dir_.path() / format;
+        std::filesystem::create_directory(folder);
+        SmallFileSystem disk(folder.string(), 64 * 1024);
+        std::string replay;
+        for (uint32_t n = 1; n <= replies; ++n) {
+            replay += IncrementalReply(n);
+        }
+        ReplayService service(
+            Conversation({ ReplayService::Send(replay + LogoutReply(replies + 1)), ReplayService::Expect('5') }));
+        const std::string name = (folder / "recovery.txt").string();
+        CaptureStream err(std::cerr); // where Error lines go
+        {
+            RecoveryClient::Config config { kTemplates, "127.0.0.1", service.port(), format, "trader", kPassword };
+            RecoveryClient client(config, std::ofstream(name), false, logger_);
+            client.SetTimeout(std::chrono::seconds(20));
+            client.WatchOutput(name);
+            SmallFileSystem::Fill((folder / "filler").string());
+            EXPECT_NO_THROW(client.Request("1", std::to_string(replies), true)) << format;
+        }
+        service.Finish();
+        EXPECT_EQ(service.problems(), std::vector<std::string> {}) << "the conversation went on";
+        EXPECT_EQ(err.str(), "Can't write file: " + name + "\n") << format;
+    }
+}
+
+// A resolver that never answers: the name is waited for no longer than the time-out or a
+// stop, and a numeric address is never asked for at all.
+class UnansweredName : public RecoveryConversation
+{
+protected:
+    RecoveryClient MakeClient(const std::string& host, uint16_t port, std::chrono::milliseconds timeout)
+    {
+        RecoveryClient::Config config { kTemplates, host, port, "json", "trader", kPassword };
+        RecoveryClient client(config, std::ofstream(dir_.file("recovery.txt")), false, logger_);
+        client.SetTimeout(timeout);
+        return client;
+    }
+
+    // The text of the failure the request ended with, empty when none. A request still
+    // waiting after the deadline ends the test program: nothing else could end it.
+    static std::string Ended(std::future<void>& request)
+    {
+        if (request.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            std::fprintf(stderr, "the request still waits for the resolver\n");
+            std::_Exit(1);
+        }
+        try {
+            request.get();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    SilentResolver resolver_; // first: the namespaces before any thread
+};
+
+TEST_F(UnansweredName, TimeOutEndsTheResolution)
+{
+    RecoveryClient client = MakeClient(SilentResolver::HOST, 9000, std::chrono::milliseconds(300));
+    auto request = std::async(std::launch::async, [&client] { client.Request("1", "3", true); });
+    EXPECT_EQ(Ended(request), "resolve: Connection timed out");
+    EXPECT_GT(resolver_.queries(), 0) << "the name server was asked";
+    EXPECT_EQ(Output(), "[");
+}
+
+TEST_F(UnansweredName, StopEndsTheResolutionAtOnce)
+{
+    RecoveryClient client = MakeClient(SilentResolver::HOST, 9000, std::chrono::minutes(10));
+    std::stop_source stop;
+    client.SetStopToken(stop);
+    auto request = std::async(std::launch::async, [&client] { client.Request("1", "3", true); });
+    ASSERT_TRUE(resolver_.waitForQuery());
+    stop.request_stop();
+    EXPECT_EQ(Ended(request), "");
+}
+
+TEST_F(UnansweredName, NumericAddressIsNeverResolved)
+{
+    ReplayService service(NormalConversation());
+    {
+        RecoveryClient client = MakeClient("127.0.0.1", service.port(), std::chrono::minutes(10));
+        auto request = std::async(std::launch::async, [&client] { client.Request("1", "3", true); });
+        EXPECT_EQ(Ended(request), "");
+    }
+    service.Finish();
+    EXPECT_EQ(service.frames(), (std::vector<std::string> { kLogonFrame, kRequestFrame, kLogoutFrame }));
+    EXPECT_EQ(resolver_.queries(), 0);
 }
 
 struct AddressCase

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "support/json_check.h"
 #include "support/replay_service.h"
 #include "support/sample_registry.h"
+#include "support/silent_resolver.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -29,9 +32,15 @@ class GroupRecovery : public ::testing::Test
 protected:
     std::unique_ptr<recovery::Restorer<RecoveryClient>> Make(const ReplayService& service)
     {
-        RecoveryClient::Config settings { kTemplates, "127.0.0.1", service.port(), "json", "trader", "s3cret" };
+        return Make("127.0.0.1", service.port());
+    }
+
+    std::unique_ptr<recovery::Restorer<RecoveryClient>> Make(const std::string& host, uint16_t port)
+    {
+        RecoveryClient::Config settings { kTemplates, host, port, "json", "trader", "s3cret" };
         std::ofstream file(recoveryFile_, std::ios::out | std::ios::trunc);
         RecoveryClient client(settings, std::move(file), true, logger_);
+        client.WatchOutput(recoveryFile_);
         client.SetTimeout(std::chrono::seconds(20));
         auto restorer = std::make_unique<recovery::Restorer<RecoveryClient>>(
             recovery::RestorerConfig { 3, 3, 0, 1, true }, std::move(client), lines_);
@@ -127,6 +136,28 @@ TEST_F(GroupRecovery, StopEndsARequestBlockedOnASilentService)
     manager_->Stop();
     service.Finish();
     EXPECT_EQ(lines_.str(), "Restorer stopped\n") << "neither an error nor a check";
+}
+
+TEST_F(GroupRecovery, StopEndsARequestWaitingForAnUnansweredName)
+{
+    SilentResolver resolver;
+    {
+        auto restorer = Make(SilentResolver::HOST, 9000);
+        auto done = restorer->completer();
+        for (uint32_t n = 1; n <= 3; ++n) {
+            restorer->SetSeqNum(n);
+        }
+        ASSERT_TRUE(resolver.waitForQuery());
+        stop_.request_stop();
+        if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // The worker waits for the resolver, and so would the restorer's destruction.
+            std::fprintf(stderr, "the restorer still waits for the resolver\n");
+            std::_Exit(1);
+        }
+    }
+    manager_->Stop();
+    EXPECT_EQ(lines_.str(), "Restorer stopped\n") << "neither an error nor a check";
+    EXPECT_EQ(ParseJson(readFile(recoveryFile_)), "[]");
 }
 
 } // namespace
