@@ -1,5 +1,7 @@
 #include "src/brenwick.h"
 
+#include "src/actions/recovery_action_check.h"
+
 #include "src/message_handlers/gap_hunter.h"
 #include "src/message_handlers/message_dumper.h"
 #include "src/message_handlers/message_interpreter.h"
@@ -13,6 +15,8 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -212,6 +216,14 @@ std::shared_ptr<Actions::RecoveryActionConfig> Brenwick::CreateRecoveryClient(
             check->incremental_files.push_back(GetDumpFileName(base, connection) + ".txt");
         }
     }
+    // A range checked ends offset below the highest number and reaches count below that.
+    const recovery::RestorerConfig& periodic = config_.restorer_config_;
+    int64_t window = Actions::RecoveryCheckProgress::kWindow;
+    if (__builtin_add_overflow(window, std::max<int64_t>(periodic.count, 0), &window)
+        || __builtin_add_overflow(window, std::max<int64_t>(periodic.offset, 0), &window)) {
+        window = INT64_MAX;
+    }
+    check->progress = std::make_shared<Actions::RecoveryCheckProgress>(window);
 
     std::ofstream file(recoveryFile, std::ios::out | std::ios::trunc);
     if (!file.is_open()) {

@@ -2,6 +2,8 @@
 // Checks that the messages a recovery request returned were also received live: each
 // replayed message of the range must stand in the incremental connection's decoded output.
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "src/actions/action.h"
 #include "src/actions/recovery_action_config.h"
@@ -15,6 +17,31 @@ namespace Actions {
 // values (receive times, addresses, template id) are not compared: they differ between a
 // live and a replayed message by their nature. Session messages (Logon, Logout) are not
 // replayed messages. The text layouts hold no such objects, so nothing is found in them.
+// What the checks of one feed group have read so far of its recovery file and incremental
+// output, which only grow: a check reads what was written since the one before and gives the
+// verdicts of a check that reads both files whole. The messages held are those numbered from
+// the begin of the last check's range on (a later check of the group starts above it; one
+// that does not reads the files whole), and at most window numbers below the highest number
+// read from each file: a live message read when the output already held a number window or
+// more above it, or held that long before its check runs, is no longer found.
+class RecoveryCheckProgress
+{
+public:
+    static constexpr int64_t kWindow = 1'000'000;
+
+    explicit RecoveryCheckProgress(int64_t window = kWindow);
+    ~RecoveryCheckProgress();
+    RecoveryCheckProgress(const RecoveryCheckProgress&) = delete;
+    RecoveryCheckProgress& operator=(const RecoveryCheckProgress&) = delete;
+
+    struct Files;
+
+private:
+    friend class RecoveryAction;
+    std::mutex mutex_; // one check of the group at a time
+    std::unique_ptr<Files> files_;
+};
+
 class RecoveryAction : public IAction
 {
 public:

@@ -140,6 +140,16 @@ TEST_P(RecoveryChecksInARow, EachCheckReadsTheWholeFiles)
     RunChecks(config);
 }
 
+// The group's checks one after the other, each reading what was written since the one before.
+TEST_P(RecoveryChecksInARow, EachCheckReadsWhatWasWrittenSinceTheOneBefore)
+{
+    Actions::RecoveryActionConfig config;
+    config.tcp_recovery_file = dir_.write("recovery.txt", "");
+    config.incremental_files = { dir_.write("incremental.txt", "") };
+    config.progress = std::make_shared<Actions::RecoveryCheckProgress>();
+    RunChecks(config);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, RecoveryChecksInARow,
     testing::Values(RowCase { "EveryMessageFound",
                         { { Records(true, Conversation(1, 3)), Records(true, LiveRun(1, 4)), 1, 3, "" },
@@ -194,5 +204,40 @@ INSTANTIATE_TEST_SUITE_P(Files, RecoveryChecksInARow,
                 { "", "", 2, 2, NotFound(3, 2) }, { "", Records(false, LiveRun(2, 2)), 2, 2, "" },
                 { "", "", 3, 3, NoMessage(3) } } }),
     [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The one difference from a whole read: a live message read when the output already held a
+// number the window or more above it is not kept for the checks to come.
+TEST(RecoveryCheckWindow, MessagesFarBelowTheHighestNumberAreNotKept)
+{
+    TempDir dir;
+    Actions::RecoveryActionConfig config;
+    config.tcp_recovery_file = dir.write("recovery.txt", "");
+    config.incremental_files = { dir.write("incremental.txt", "") };
+    config.progress = std::make_shared<Actions::RecoveryCheckProgress>(3);
+    std::ostringstream info;
+    Log::LockLogger logger(info, false);
+    const auto check = [&](const std::string& recovered, const std::string& live, int begin, int end) {
+        Append(config.tcp_recovery_file, recovered);
+        Append(config.incremental_files.front(), live);
+        CaptureStream err(std::cerr);
+        {
+            Actions::RecoveryAction action(logger);
+            action.Init(config);
+            action.SetRange(begin, end);
+            action.Run();
+        }
+        return err.str();
+    };
+    // 2 comes three numbers late, 4 one number late
+    EXPECT_EQ(
+        check(Records(true, Conversation(1, 1)), Records(true, { Live(1), Live(5), Live(2), Live(4) }), 1, 1), "");
+    EXPECT_EQ(check(Records(false, Conversation(2, 4, { Reply(2), Reply(3, "6"), Reply(4) })), "", 2, 4),
+        NotFound(4, 2) + NotFound(5, 3, "6"));
+    EXPECT_EQ(check(Records(false, Conversation(4, 5)), "", 4, 5), "");
+}
 
 } // namespace
