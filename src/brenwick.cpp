@@ -322,6 +322,7 @@ void Brenwick::Run()
 void Brenwick::SetStopToken(const std::stop_source& source)
 {
     Stoppable::SetStopToken(source);
+    action_manager_->SetStopToken(source);
     for (const auto& weak : restorers_) {
         if (const RestorerPtr restorer = weak.lock()) {
             restorer->SetStopToken(source);
@@ -344,7 +345,10 @@ void Brenwick::Stop()
     for (const auto& receiver : multicastReceivers_) {
         receiver->SettleOutput();
     }
-    action_manager_->Stop();
+    if (const size_t left = action_manager_->Stop()) {
+        std::lock_guard<Log::LockLogger> lock(logger_);
+        logger_ << Log::Error << "ERROR: " << left << " recovery checks not run at stop." << std::endl;
+    }
     // Releasing the receivers closes every output file, so a stopped run's files are
     // complete, and releases the restorers.
     receivers_.clear();

@@ -46,7 +46,8 @@ public:
     void SetStopToken(const std::stop_source& source);
     void SetReceiveBufSize(int size);
     void Run();
-    // Ends receiving, runs the recovery checks already queued to their end and completes
+    // Ends receiving, runs the recovery checks already queued (after a stop request only
+    // those that start within a second of it; an Error line counts the others) and completes
     // every output file before it returns.
     void Stop();
     // Until every restorer has ended its work.
