@@ -251,6 +251,7 @@ struct RecoveryCheckProgress::Files
 
     int64_t window;
     int64_t floor = INT64_MIN; // numbers below it are not needed any more
+    int64_t checked = INT64_MIN; // above the begin of every check run
     int64_t ceiling = INT64_MAX; // nor above it
     bool keepLive = true; // live messages are kept for the checks to come
 
@@ -269,6 +270,16 @@ RecoveryCheckProgress::RecoveryCheckProgress(int64_t window)
 {}
 
 RecoveryCheckProgress::~RecoveryCheckProgress() = default;
+
+std::shared_ptr<void> RecoveryCheckProgress::Queued(int64_t begin)
+{
+    std::lock_guard lock(mutex_);
+    queued_.insert(begin);
+    return std::shared_ptr<void>(nullptr, [self = shared_from_this(), begin](void*) {
+        std::lock_guard lock(self->mutex_);
+        self->queued_.erase(self->queued_.find(begin));
+    });
+}
 
 RecoveryAction::RecoveryAction(Log::LockLogger& logger)
     : logger_(logger)
@@ -426,9 +437,12 @@ void RecoveryAction::Run()
         }
     }
 
-    // The checks to come start above this one's begin.
-    if (files != &whole && begin_seqno_ < INT64_MAX) {
-        files->floor = std::max(files->floor, begin_seqno_ + 1);
+    // The checks to come start above this one's begin, or at the begin of one queued.
+    if (files != &whole) {
+        files->checked = std::max(files->checked, begin_seqno_ == INT64_MAX ? begin_seqno_ : begin_seqno_ + 1);
+        const std::multiset<int64_t>& queued = config_.progress->queued_;
+        files->floor = std::max(
+            files->floor, queued.empty() ? files->checked : std::min(*queued.begin(), files->checked));
     }
     files->records.erase(files->records.begin(), files->records.lower_bound(files->Lowest(files->recoveryHighest)));
     files->live.erase(files->live.begin(), files->live.lower_bound(files->Lowest(files->liveHighest)));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "src/actions/action.h"
 #include "src/actions/recovery_action_config.h"
@@ -20,11 +21,11 @@ namespace Actions {
 // What the checks of one feed group have read so far of its recovery file and incremental
 // output, which only grow: a check reads what was written since the one before and gives the
 // verdicts of a check that reads both files whole. The messages held are those numbered from
-// the begin of the last check's range on (a later check of the group starts above it; one
-// that does not reads the files whole), and at most window numbers below the highest number
-// read from each file: a live message read when the output already held a number window or
-// more above it, or held that long before its check runs, is no longer found.
-class RecoveryCheckProgress
+// the lowest begin of the checks queued, or above the begin of the checks run (a check that
+// starts below what was kept reads the files whole), and at most window numbers below the
+// highest number read from each file: a live message read when the output already held a
+// number window or more above it, or held that long before its check runs, is not found.
+class RecoveryCheckProgress : public std::enable_shared_from_this<RecoveryCheckProgress>
 {
 public:
     static constexpr int64_t kWindow = 1'000'000;
@@ -34,11 +35,17 @@ public:
     RecoveryCheckProgress(const RecoveryCheckProgress&) = delete;
     RecoveryCheckProgress& operator=(const RecoveryCheckProgress&) = delete;
 
+    // A check of the group from begin on is queued: what it needs is kept, whatever the order
+    // the queued checks run in, until the returned holder is released (once the check has
+    // run, or was dropped).
+    std::shared_ptr<void> Queued(int64_t begin);
+
     struct Files;
 
 private:
     friend class RecoveryAction;
     std::mutex mutex_; // one check of the group at a time
+    std::multiset<int64_t> queued_;
     std::unique_ptr<Files> files_;
 };
 

@@ -106,25 +106,31 @@ void Append(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary | std::ios::app) << text;
 }
 
+// The Error lines of one check.
+std::string Check(const Actions::RecoveryActionConfig& config, int begin, int end)
+{
+    std::ostringstream info;
+    Log::LockLogger logger(info, false);
+    CaptureStream err(std::cerr);
+    {
+        Actions::RecoveryAction action(logger);
+        action.Init(config);
+        action.SetRange(begin, end);
+        action.Run();
+    }
+    return err.str();
+}
+
 class RecoveryChecksInARow : public testing::TestWithParam<RowCase>
 {
 protected:
     void RunChecks(const Actions::RecoveryActionConfig& config)
     {
-        std::ostringstream info;
-        Log::LockLogger logger(info, false);
         for (size_t i = 0; i < GetParam().steps.size(); ++i) {
             const Step& step = GetParam().steps[i];
             Append(config.tcp_recovery_file, step.recovered);
             Append(config.incremental_files.front(), step.live);
-            CaptureStream err(std::cerr);
-            {
-                Actions::RecoveryAction action(logger);
-                action.Init(config);
-                action.SetRange(step.begin, step.end);
-                action.Run();
-            }
-            EXPECT_EQ(err.str(), step.errors) << "check " << i + 1;
+            EXPECT_EQ(Check(config, step.begin, step.end), step.errors) << "check " << i + 1;
         }
     }
 
@@ -218,19 +224,10 @@ TEST(RecoveryCheckWindow, MessagesFarBelowTheHighestNumberAreNotKept)
     config.tcp_recovery_file = dir.write("recovery.txt", "");
     config.incremental_files = { dir.write("incremental.txt", "") };
     config.progress = std::make_shared<Actions::RecoveryCheckProgress>(3);
-    std::ostringstream info;
-    Log::LockLogger logger(info, false);
     const auto check = [&](const std::string& recovered, const std::string& live, int begin, int end) {
         Append(config.tcp_recovery_file, recovered);
         Append(config.incremental_files.front(), live);
-        CaptureStream err(std::cerr);
-        {
-            Actions::RecoveryAction action(logger);
-            action.Init(config);
-            action.SetRange(begin, end);
-            action.Run();
-        }
-        return err.str();
+        return Check(config, begin, end);
     };
     // 2 comes three numbers late, 4 one number late
     EXPECT_EQ(
@@ -238,6 +235,32 @@ TEST(RecoveryCheckWindow, MessagesFarBelowTheHighestNumberAreNotKept)
     EXPECT_EQ(check(Records(false, Conversation(2, 4, { Reply(2), Reply(3, "6"), Reply(4) })), "", 2, 4),
         NotFound(4, 2) + NotFound(5, 3, "6"));
     EXPECT_EQ(check(Records(false, Conversation(4, 5)), "", 4, 5), "");
+}
+
+} // namespace
+
+namespace {
+
+// Checks queued together run on several workers, so one may overtake another: each still
+// gives the verdicts of a whole read.
+TEST(RecoveryCheckQueue, QueuedChecksMayRunInAnyOrder)
+{
+    TempDir dir;
+    Actions::RecoveryActionConfig whole;
+    whole.tcp_recovery_file = dir.write("recovery.txt",
+        Records(true, Conversation(1, 3, { Reply(1), Reply(2, "5"), Reply(3) })) + Records(false, Conversation(2, 5))
+            + Records(false, Conversation(4, 6)));
+    whole.incremental_files = { dir.write("incremental.txt", Records(true, { Live(3), Live(2), Live(4), Live(6) })) };
+    Actions::RecoveryActionConfig inRow = whole;
+    inRow.progress = std::make_shared<Actions::RecoveryCheckProgress>();
+    auto first = inRow.progress->Queued(1);
+    auto second = inRow.progress->Queued(2);
+    auto third = inRow.progress->Queued(4);
+    for (const auto& [begin, end] : { std::pair { 4, 6 }, std::pair { 2, 5 }, std::pair { 1, 3 } }) {
+        SCOPED_TRACE(begin);
+        EXPECT_EQ(Check(inRow, begin, end), Check(whole, begin, end));
+    }
+    EXPECT_EQ(Check(whole, 1, 3), NotFound(2, 1) + NotFound(3, 2, "5"));
 }
 
 } // namespace
