@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -192,6 +193,31 @@ struct Record
 
 using Records = std::map<int64_t, std::vector<Record>>;
 
+// Where a live message stands in the output: its text is read back only when it may be the
+// one looked for, so the messages kept take little memory.
+struct LiveMessage
+{
+    uint64_t offset = 0;
+    size_t length = 0;
+    size_t hash = 0;
+};
+
+size_t Hash(std::string_view text)
+{
+    return std::hash<std::string_view> {}(text);
+}
+
+bool Holds(std::istream& in, const LiveMessage& at, std::string_view text)
+{
+    if (at.length != text.size() || at.hash != Hash(text)) {
+        return false;
+    }
+    std::string bytes(at.length, '\0');
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(at.offset));
+    return in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) && bytes == text;
+}
+
 // The first record of number n after the position after (anywhere when empty).
 const Record* FirstAfter(const Records& records, int64_t n, std::optional<uint64_t> after)
 {
@@ -262,7 +288,7 @@ struct RecoveryCheckProgress::Files
 
     uint64_t liveRead = 0;
     int64_t liveHighest = INT64_MIN;
-    std::map<int64_t, std::vector<std::string>> live;
+    std::multimap<int64_t, LiveMessage> live;
 };
 
 RecoveryCheckProgress::RecoveryCheckProgress(int64_t window)
@@ -417,10 +443,9 @@ void RecoveryAction::Run()
                 }
                 files->liveHighest = std::max(files->liveHighest, *n);
                 if (files->Keeps(*n, files->liveHighest)) {
-                    std::vector<std::string>& texts = files->live[*n];
-                    if (std::find(texts.begin(), texts.end(), message.text) == texts.end()) {
-                        texts.emplace_back(message.text);
-                    }
+                    files->live.emplace(*n,
+                        LiveMessage { offset + static_cast<uint64_t>(message.text.data() - line.data()),
+                            message.text.size(), Hash(message.text) });
                 }
             }
             if (whole) {
@@ -429,10 +454,9 @@ void RecoveryAction::Run()
         });
         for (auto& [n, index] : bySeqNum) {
             Replayed& message = replayed[index];
-            const auto kept = files->live.find(n);
-            if (!message.received && kept != files->live.end()) {
-                message.received = std::find(kept->second.begin(), kept->second.end(), message.text)
-                    != kept->second.end();
+            const auto [from, to] = files->live.equal_range(n);
+            for (auto kept = from; !message.received && kept != to; ++kept) {
+                message.received = Holds(incremental, kept->second, message.text);
             }
         }
     }
