@@ -58,7 +58,7 @@ bool WriteAll(int fd, const std::string& bytes)
 std::map<std::string, std::string> ReadFix(int fd, std::string& pending)
 {
     while (true) {
-        const size_t trailer = pending.find("\x01" "10=");
+        const size_t trailer = pending.find(std::string(1, '\x01') + "10=");
         if (trailer != std::string::npos) {
             const size_t end = pending.find('\x01', trailer + 1);
             if (end != std::string::npos) {
