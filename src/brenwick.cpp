@@ -1,5 +1,7 @@
 #include "src/brenwick.h"
 
+#include "src/actions/recovery_action_check.h"
+
 #include "src/message_handlers/gap_hunter.h"
 #include "src/message_handlers/message_dumper.h"
 #include "src/message_handlers/message_interpreter.h"
@@ -13,6 +15,8 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -212,6 +216,14 @@ std::shared_ptr<Actions::RecoveryActionConfig> Brenwick::CreateRecoveryClient(
             check->incremental_files.push_back(GetDumpFileName(base, connection) + ".txt");
         }
     }
+    // A range checked ends offset below the highest number and reaches count below that.
+    const recovery::RestorerConfig& periodic = config_.restorer_config_;
+    int64_t window = Actions::RecoveryCheckProgress::kWindow;
+    if (__builtin_add_overflow(window, std::max<int64_t>(periodic.count, 0), &window)
+        || __builtin_add_overflow(window, std::max<int64_t>(periodic.offset, 0), &window)) {
+        window = INT64_MAX;
+    }
+    check->progress = std::make_shared<Actions::RecoveryCheckProgress>(window);
 
     std::ofstream file(recoveryFile, std::ios::out | std::ios::trunc);
     if (!file.is_open()) {
@@ -311,6 +323,7 @@ void Brenwick::Run()
 void Brenwick::SetStopToken(const std::stop_source& source)
 {
     Stoppable::SetStopToken(source);
+    action_manager_->SetStopToken(source);
     for (const auto& weak : restorers_) {
         if (const RestorerPtr restorer = weak.lock()) {
             restorer->SetStopToken(source);
@@ -333,7 +346,10 @@ void Brenwick::Stop()
     for (const auto& receiver : multicastReceivers_) {
         receiver->SettleOutput();
     }
-    action_manager_->Stop();
+    if (const size_t left = action_manager_->Stop()) {
+        std::lock_guard<Log::LockLogger> lock(logger_);
+        logger_ << Log::Error << "ERROR: " << left << " recovery checks not run at stop." << std::endl;
+    }
     // Releasing the receivers closes every output file, so a stopped run's files are
     // complete, and releases the restorers.
     receivers_.clear();

@@ -48,7 +48,8 @@ public:
     void SetStopToken(const std::stop_source& source);
     void SetReceiveBufSize(int size);
     void Run();
-    // Ends receiving, runs the recovery checks already queued to their end, completes
+    // Ends receiving, runs the recovery checks already queued (after a stop request only
+    // those that start within a second of it; an Error line counts the others), completes
     // every output file and ends the statistics before it returns.
     void Stop();
     // Until every restorer has ended its work.

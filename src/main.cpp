@@ -108,6 +108,9 @@ int RunOrchestrator(const BrenwickConfig& config, Log::LockLogger& logger)
             logger << Log::Info << "Wait recovery finish..." << std::endl;
         }
         brenwick->WaitRecoveryCompleters();
+        // The checks still queued run (for about a second after a stop request) before
+        // recovery counts as finished.
+        brenwick->Stop();
         std::lock_guard lock(logger);
         logger << Log::Info << "Recovery finished" << std::endl;
         return 0;

@@ -2,7 +2,8 @@
 
 namespace utils {
 
-ThreadPool::ThreadPool(std::size_t workers)
+ThreadPool::ThreadPool(std::size_t workers, std::function<bool()> expired)
+    : expired_(std::move(expired))
 {
     StartWorkers(workers);
 }
@@ -27,20 +28,20 @@ void ThreadPool::Submit(Task task)
     task_queue_.EmplaceBack(std::move(task));
 }
 
-Task ThreadPool::StopTask()
-{
-    return [this] { stop_ = true; };
-}
-
-void ThreadPool::Join()
+std::size_t ThreadPool::Join()
 {
     if (workers_.empty()) {
-        return;
+        return 0;
     }
     for (std::size_t i = 0; i < workers_.size(); ++i) {
-        task_queue_.EmplaceBack(StopTask());
+        task_queue_.EmplaceBack(StopTask { this });
     }
     CloseThreads();
+    std::size_t left = 0;
+    for (const Task& task : task_queue_.TakeAll()) {
+        left += task.target<StopTask>() == nullptr ? 1 : 0;
+    }
+    return left;
 }
 
 void ThreadPool::Shutdown()
@@ -49,7 +50,7 @@ void ThreadPool::Shutdown()
         return;
     }
     for (std::size_t i = 0; i < workers_.size(); ++i) {
-        task_queue_.EmplaceFront(StopTask());
+        task_queue_.EmplaceFront(StopTask { this });
     }
     CloseThreads();
 }
@@ -70,6 +71,12 @@ void ThreadPool::WorkerRoutine()
     while (!stop_) {
         Task task;
         if (!task_queue_.PopFront(task)) {
+            return;
+        }
+        if (expired_ && task.target<StopTask>() == nullptr && expired_()) {
+            // Left in the queue to be counted; the other workers end after their tasks.
+            task_queue_.EmplaceFront(std::move(task));
+            stop_ = true;
             return;
         }
         try {

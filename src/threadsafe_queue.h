@@ -41,6 +41,13 @@ public:
         queue_cv_.notify_one();
     }
 
+    // Takes every element out at once.
+    std::deque<T> TakeAll()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(queue_, {});
+    }
+
     // Wakes every waiter; from now on PopFront returns false at once.
     void Shutdown()
     {

@@ -15,12 +15,18 @@ std::size_t WorkerCount()
 } // namespace
 
 ActionManager::ActionManager()
-    : pool_(std::make_unique<utils::ThreadPool>(WorkerCount()))
+    : ActionManager(WorkerCount(), &Clock::now)
+{}
+
+ActionManager::ActionManager(std::size_t workers, Now now)
+    : now_(std::move(now))
+    , pool_(std::make_unique<utils::ThreadPool>(workers, [this] { return PastStopGrace(); }))
 {}
 
 ActionManager::~ActionManager()
 {
     Stop();
+    on_stop_.reset();
 }
 
 void ActionManager::Add(utils::Task actionTask)
@@ -28,10 +34,28 @@ void ActionManager::Add(utils::Task actionTask)
     pool_->Submit(std::move(actionTask));
 }
 
-void ActionManager::Stop()
+void ActionManager::SetStopToken(const std::stop_source& source)
 {
-    // Joined, not shut down: the last check of a run must not be lost.
-    pool_->Join();
+    on_stop_.reset();
+    on_stop_ = std::make_unique<std::stop_callback<std::function<void()>>>(source.get_token(), [this] {
+        std::lock_guard lock(mutex_);
+        if (!stop_requested_) {
+            stop_requested_ = now_();
+        }
+    });
+}
+
+std::size_t ActionManager::Stop()
+{
+    // The last checks of a run that ends by itself are not lost; a stop request must not
+    // wait for a backlog of them.
+    return pool_->Join();
+}
+
+bool ActionManager::PastStopGrace()
+{
+    std::lock_guard lock(mutex_);
+    return stop_requested_ && now_() >= *stop_requested_ + kStopGrace;
 }
 
 } // namespace Actions

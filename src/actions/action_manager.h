@@ -1,6 +1,12 @@
 #pragma once
 // Runs the recovery checks of every restorer on one pool of worker threads.
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
 
 #include "src/thread_pool.h"
 
@@ -9,19 +15,36 @@ namespace Actions {
 class ActionManager
 {
 public:
+    using Clock = std::chrono::steady_clock;
+    using Now = std::function<Clock::time_point()>;
+
+    // After a stop request, queued checks start only this long after it.
+    static constexpr std::chrono::seconds kStopGrace { 1 };
+
     // One worker per hardware thread, two when the count is not known.
     ActionManager();
-    // Stop(): checks already handed over still run.
+    ActionManager(std::size_t workers, Now now);
+    // Stop(): checks already handed over still run, as Stop runs them.
     virtual ~ActionManager();
     ActionManager(const ActionManager&) = delete;
     ActionManager& operator=(const ActionManager&) = delete;
 
     // Returns at once; the task runs on a worker. A failing task is dropped by its worker.
     void Add(utils::Task actionTask);
-    // Runs every check queued so far to its end, then ends the workers.
-    void Stop();
+    // A stop request on source from now on limits how long Stop goes on running checks.
+    void SetStopToken(const std::stop_source& source);
+    // Runs the checks queued so far and ends the workers. Once a stop was requested, a queued
+    // check starts only within kStopGrace of the request (also before Stop); the running ones
+    // finish. Returns how many checks were left unrun.
+    std::size_t Stop();
 
 private:
+    bool PastStopGrace();
+
+    Now now_;
+    std::mutex mutex_;
+    std::optional<Clock::time_point> stop_requested_;
+    std::unique_ptr<std::stop_callback<std::function<void()>>> on_stop_;
     std::unique_ptr<utils::ThreadPool> pool_;
 };
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace Actions {
@@ -168,7 +170,142 @@ struct Replayed
     bool received = false;
 };
 
+// The number of a message when its digits are written as the check's numbers are: no
+// leading zero, and small enough. Other numbers never equal a number of a range.
+std::optional<int64_t> Number(std::string_view digits)
+{
+    if (digits.size() > 18 || (digits.size() > 1 && digits.front() == '0')) {
+        return std::nullopt;
+    }
+    int64_t value = 0;
+    for (const char c : digits) {
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+struct Record
+{
+    uint64_t offset = 0; // of the message in the file: orders the records
+    uint64_t line = 0;
+    std::string text;
+};
+
+using Records = std::map<int64_t, std::vector<Record>>;
+
+// Where a live message stands in the output: its text is read back only when it may be the
+// one looked for, so the messages kept take little memory.
+struct LiveMessage
+{
+    uint64_t offset = 0;
+    size_t length = 0;
+    size_t hash = 0;
+};
+
+size_t Hash(std::string_view text)
+{
+    return std::hash<std::string_view> {}(text);
+}
+
+bool Holds(std::istream& in, const LiveMessage& at, std::string_view text)
+{
+    if (at.length != text.size() || at.hash != Hash(text)) {
+        return false;
+    }
+    std::string bytes(at.length, '\0');
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(at.offset));
+    return in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) && bytes == text;
+}
+
+// The first record of number n after the position after (anywhere when empty).
+const Record* FirstAfter(const Records& records, int64_t n, std::optional<uint64_t> after)
+{
+    const auto it = records.find(n);
+    if (it == records.end()) {
+        return nullptr;
+    }
+    for (const Record& record : it->second) {
+        if (!after || record.offset > *after) {
+            return &record;
+        }
+    }
+    return nullptr;
+}
+
+uint64_t FileSize(std::istream& in)
+{
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    return size < 0 ? 0 : static_cast<uint64_t>(size);
+}
+
+// Hands every line of in from byte read on to line(text, offset, whole) and moves read past
+// the whole ones; the last line, when its line end is not written yet, is handed on as not
+// whole and read again by the next call.
+template <class Line>
+void ReadNewLines(std::istream& in, uint64_t read, Line&& line)
+{
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(read));
+    std::string text;
+    while (std::getline(in, text)) {
+        const bool whole = !in.eof();
+        line(std::string_view(text), read, whole);
+        read += text.size() + 1;
+    }
+}
+
 } // namespace
+
+struct RecoveryCheckProgress::Files
+{
+    explicit Files(int64_t window)
+        : window(window)
+    {}
+
+    // The lowest number kept: none below at most window below the highest number read.
+    int64_t Lowest(int64_t highest) const
+    {
+        int64_t lowest = 0;
+        if (__builtin_sub_overflow(highest, window, &lowest) || __builtin_add_overflow(lowest, 1, &lowest)) {
+            return floor;
+        }
+        return std::max(floor, lowest);
+    }
+    bool Keeps(int64_t n, int64_t highest) const { return n >= Lowest(highest) && n <= ceiling; }
+
+    int64_t window;
+    int64_t floor = INT64_MIN; // numbers below it are not needed any more
+    int64_t checked = INT64_MIN; // above the begin of every check run
+    int64_t ceiling = INT64_MAX; // nor above it
+    bool keepLive = true; // live messages are kept for the checks to come
+
+    uint64_t recoveryRead = 0; // bytes of whole lines
+    uint64_t recoveryLines = 0;
+    int64_t recoveryHighest = INT64_MIN;
+    Records records;
+
+    uint64_t liveRead = 0;
+    int64_t liveHighest = INT64_MIN;
+    std::multimap<int64_t, LiveMessage> live;
+};
+
+RecoveryCheckProgress::RecoveryCheckProgress(int64_t window)
+    : files_(std::make_unique<Files>(window))
+{}
+
+RecoveryCheckProgress::~RecoveryCheckProgress() = default;
+
+std::shared_ptr<void> RecoveryCheckProgress::Queued(int64_t begin)
+{
+    std::lock_guard lock(mutex_);
+    queued_.insert(begin);
+    return std::shared_ptr<void>(nullptr, [self = shared_from_this(), begin](void*) {
+        std::lock_guard lock(self->mutex_);
+        self->queued_.erase(self->queued_.find(begin));
+    });
+}
 
 RecoveryAction::RecoveryAction(Log::LockLogger& logger)
     : logger_(logger)
@@ -203,7 +340,7 @@ void RecoveryAction::Run()
         logger_ << std::endl;
     };
 
-    std::ifstream recovery(config_.tcp_recovery_file);
+    std::ifstream recovery(config_.tcp_recovery_file, std::ios::binary);
     if (!recovery.is_open()) {
         error("Can't open log file: ", config_.tcp_recovery_file);
     }
@@ -216,39 +353,123 @@ void RecoveryAction::Run()
     if (config_.await_incremental) {
         config_.await_incremental();
     }
-    std::ifstream incremental(config_.incremental_files.front());
+    std::ifstream incremental(config_.incremental_files.front(), std::ios::binary);
     if (!incremental.is_open()) {
         error("Can't open log file: ", config_.incremental_files.front());
+    }
+
+    // A check that starts below what the group's earlier checks kept reads both files whole.
+    RecoveryCheckProgress::Files whole(INT64_MAX);
+    whole.floor = begin_seqno_;
+    whole.ceiling = end_seqno_;
+    whole.keepLive = false;
+    RecoveryCheckProgress::Files* files = &whole;
+    std::unique_lock<std::mutex> lock;
+    if (config_.progress) {
+        lock = std::unique_lock(config_.progress->mutex_);
+        if (begin_seqno_ >= config_.progress->files_->floor) {
+            files = config_.progress->files_.get();
+        }
+    }
+
+    // The records of the recovery file not read by the checks before, and those of its last
+    // line while that line is not whole.
+    Records lastLine;
+    if (recovery.is_open()) {
+        if (FileSize(recovery) < files->recoveryRead) { // written anew
+            files->recoveryRead = files->recoveryLines = 0;
+            files->records.clear();
+        }
+        ReadNewLines(recovery, files->recoveryRead, [&](std::string_view line, uint64_t offset, bool whole) {
+            Records& into = whole ? files->records : lastLine;
+            for (const MessageObject& message : MessagesOfLine(line, true)) {
+                const std::optional<int64_t> n = Number(message.seqNum);
+                if (!n) {
+                    continue;
+                }
+                files->recoveryHighest = std::max(files->recoveryHighest, *n);
+                if (files->Keeps(*n, files->recoveryHighest)) {
+                    into[*n].push_back({ offset + static_cast<uint64_t>(message.text.data() - line.data()),
+                        files->recoveryLines + 1, std::string(message.text) });
+                }
+            }
+            if (whole) {
+                files->recoveryRead = offset + line.size() + 1;
+                ++files->recoveryLines;
+            }
+        });
     }
 
     // The records of begin, begin + 1, ... in the order they were written; the first number
     // whose record is missing ends the search.
     std::vector<Replayed> replayed;
-    std::unordered_map<std::string, size_t> bySeqNum; // one record a number: expected moves on
-    int64_t expected = begin_seqno_;
-    uint64_t lineNumber = 0;
-    std::string line;
-    while (expected <= end_seqno_ && std::getline(recovery, line)) {
-        ++lineNumber;
-        for (const MessageObject& message : MessagesOfLine(line, true)) {
-            if (expected > end_seqno_ || message.seqNum != std::to_string(expected)) {
-                continue;
-            }
-            bySeqNum.emplace(message.seqNum, replayed.size());
-            replayed.push_back({ lineNumber, std::string(message.text), false });
-            ++expected;
+    std::map<int64_t, size_t> bySeqNum;
+    std::optional<uint64_t> after;
+    for (int64_t n = begin_seqno_; recovery.is_open() && n <= end_seqno_; ++n) {
+        const Record* record = FirstAfter(files->records, n, after);
+        if (!record) {
+            record = FirstAfter(lastLine, n, after);
+        }
+        if (!record) {
+            break;
+        }
+        after = record->offset;
+        bySeqNum.emplace(n, replayed.size());
+        replayed.push_back({ record->line, record->text, false });
+        if (n == INT64_MAX) {
+            break;
         }
     }
 
-    // One pass over the incremental output finds every replayed message it holds.
-    while (!replayed.empty() && std::getline(incremental, line)) {
-        for (const MessageObject& message : MessagesOfLine(line, false)) {
-            const auto wanted = bySeqNum.find(std::string(message.seqNum));
-            if (wanted != bySeqNum.end() && replayed[wanted->second].text == message.text) {
-                replayed[wanted->second].received = true;
+    // The live messages written since the check before are compared as they are read, and
+    // kept for the checks to come; those read before are looked up.
+    if (incremental.is_open()) {
+        if (FileSize(incremental) < files->liveRead) {
+            files->liveRead = 0;
+            files->live.clear();
+        }
+        ReadNewLines(incremental, files->liveRead, [&](std::string_view line, uint64_t offset, bool whole) {
+            for (const MessageObject& message : MessagesOfLine(line, false)) {
+                const std::optional<int64_t> n = Number(message.seqNum);
+                if (!n) {
+                    continue;
+                }
+                const auto wanted = bySeqNum.find(*n);
+                if (wanted != bySeqNum.end() && replayed[wanted->second].text == message.text) {
+                    replayed[wanted->second].received = true;
+                }
+                if (!whole || !files->keepLive) {
+                    continue;
+                }
+                files->liveHighest = std::max(files->liveHighest, *n);
+                if (files->Keeps(*n, files->liveHighest)) {
+                    files->live.emplace(*n,
+                        LiveMessage { offset + static_cast<uint64_t>(message.text.data() - line.data()),
+                            message.text.size(), Hash(message.text) });
+                }
+            }
+            if (whole) {
+                files->liveRead = offset + line.size() + 1;
+            }
+        });
+        for (auto& [n, index] : bySeqNum) {
+            Replayed& message = replayed[index];
+            const auto [from, to] = files->live.equal_range(n);
+            for (auto kept = from; !message.received && kept != to; ++kept) {
+                message.received = Holds(incremental, kept->second, message.text);
             }
         }
     }
+
+    // The checks to come start above this one's begin, or at the begin of one queued.
+    if (files != &whole) {
+        files->checked = std::max(files->checked, begin_seqno_ == INT64_MAX ? begin_seqno_ : begin_seqno_ + 1);
+        const std::multiset<int64_t>& queued = config_.progress->queued_;
+        files->floor = std::max(
+            files->floor, queued.empty() ? files->checked : std::min(*queued.begin(), files->checked));
+    }
+    files->records.erase(files->records.begin(), files->records.lower_bound(files->Lowest(files->recoveryHighest)));
+    files->live.erase(files->live.begin(), files->live.lower_bound(files->Lowest(files->liveHighest)));
 
     for (const Replayed& message : replayed) {
         if (!message.received) {

@@ -2,6 +2,9 @@
 // Checks that the messages a recovery request returned were also received live: each
 // replayed message of the range must stand in the incremental connection's decoded output.
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
 
 #include "src/actions/action.h"
 #include "src/actions/recovery_action_config.h"
@@ -15,6 +18,37 @@ namespace Actions {
 // values (receive times, addresses, template id) are not compared: they differ between a
 // live and a replayed message by their nature. Session messages (Logon, Logout) are not
 // replayed messages. The text layouts hold no such objects, so nothing is found in them.
+// What the checks of one feed group have read so far of its recovery file and incremental
+// output, which only grow: a check reads what was written since the one before and gives the
+// verdicts of a check that reads both files whole. The messages held are those numbered from
+// the lowest begin of the checks queued, or above the begin of the checks run (a check that
+// starts below what was kept reads the files whole), and at most window numbers below the
+// highest number read from each file: a live message read when the output already held a
+// number window or more above it, or held that long before its check runs, is not found.
+class RecoveryCheckProgress : public std::enable_shared_from_this<RecoveryCheckProgress>
+{
+public:
+    static constexpr int64_t kWindow = 1'000'000;
+
+    explicit RecoveryCheckProgress(int64_t window = kWindow);
+    ~RecoveryCheckProgress();
+    RecoveryCheckProgress(const RecoveryCheckProgress&) = delete;
+    RecoveryCheckProgress& operator=(const RecoveryCheckProgress&) = delete;
+
+    // A check of the group from begin on is queued: what it needs is kept, whatever the order
+    // the queued checks run in, until the returned holder is released (once the check has
+    // run, or was dropped).
+    std::shared_ptr<void> Queued(int64_t begin);
+
+    struct Files;
+
+private:
+    friend class RecoveryAction;
+    std::mutex mutex_; // one check of the group at a time
+    std::multiset<int64_t> queued_;
+    std::unique_ptr<Files> files_;
+};
+
 class RecoveryAction : public IAction
 {
 public:

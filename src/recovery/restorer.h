@@ -168,8 +168,10 @@ private:
         if (!manager || !config || !config_.recovery_check) {
             return;
         }
-        // The task holds what it uses: it may run after this restorer is gone.
-        manager->Add([logger = error_strm_, config, begin, end] {
+        // The task holds what it uses: it may run after this restorer is gone. The checks of
+        // the group may run in any order; what each needs is kept until it has run.
+        std::shared_ptr<void> queued = config->progress ? config->progress->Queued(begin) : nullptr;
+        manager->Add([logger = error_strm_, config, begin, end, queued] {
             Actions::RecoveryAction action(*logger);
             action.Init(*config);
             action.SetRange(begin, end);

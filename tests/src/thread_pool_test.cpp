@@ -132,3 +132,44 @@ TEST(ThreadPool, DestroyedWhileBusyWaitsForTheRunningTask)
     }
     EXPECT_TRUE(finished);
 }
+
+// One worker: the first task runs while the others wait in the queue; expiry is set by the
+// test before that task ends, or by one of the tasks itself.
+TEST(ThreadPool, OnceExpiredQueuedTasksAreLeftUnrunAndCounted)
+{
+    const struct
+    {
+        const char* name;
+        int expiresIn; // the task that sets expiry (-1: the test, before the first ends; 6: none)
+        int ran;
+        size_t left;
+    } cases[] = { { "Never", 6, 6, 0 }, { "WhileTheFirstRuns", -1, 1, 5 }, { "ByTheThirdTask", 2, 3, 3 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> expired { false };
+        std::atomic<int> ran { 0 };
+        std::promise<void> started;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        utils::ThreadPool pool(1, [&expired] { return expired.load(); });
+        for (int i = 0; i < 6; ++i) {
+            pool.Submit([&, i, released] {
+                if (i == 0) {
+                    started.set_value();
+                    released.wait();
+                }
+                ++ran;
+                if (i == c.expiresIn) {
+                    expired = true;
+                }
+            });
+        }
+        started.get_future().wait();
+        if (c.expiresIn < 0) {
+            expired = true;
+        }
+        release.set_value();
+        EXPECT_EQ(pool.Join(), c.left);
+        EXPECT_EQ(ran, c.ran);
+    }
+}

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <chrono>
+#include <future>
 #include <stdexcept>
+#include <stop_token>
 
 namespace {
+
+using namespace std::chrono_literals;
+using Clock = Actions::ActionManager::Clock;
 
 TEST(ActionManager, StopRunsEveryQueuedCheckToItsEnd)
 {
@@ -22,9 +26,9 @@ TEST(ActionManager, StopRunsEveryQueuedCheckToItsEnd)
             ++done;
         });
     }
-    manager.Stop();
+    EXPECT_EQ(manager.Stop(), 0u);
     EXPECT_EQ(done.load(), 63);
-    manager.Stop(); // again: nothing left to do
+    EXPECT_EQ(manager.Stop(), 0u); // again: nothing left to do
 }
 
 TEST(ActionManager, DestructionAlsoFinishesQueuedChecks)
@@ -37,6 +41,48 @@ TEST(ActionManager, DestructionAlsoFinishesQueuedChecks)
         }
     }
     EXPECT_EQ(done.load(), 16);
+}
+
+// One worker on a clock moved by hand: a check runs, four wait, the run is stopped; the
+// time when the running check ends decides which of the four still run.
+TEST(ActionManager, AfterAStopRequestQueuedChecksStartOnlyWithinTheGrace)
+{
+    const Clock::time_point t0 {};
+    const struct
+    {
+        const char* name;
+        bool stopRequested;
+        Clock::duration whenTheRunningCheckEnds;
+        int ran;
+        size_t left;
+    } cases[] = { { "NoStopRequest", false, 1h, 5, 0 }, { "WithinTheGrace", true, 999ms, 5, 0 },
+        { "AtTheEndOfTheGrace", true, Actions::ActionManager::kStopGrace, 1, 4 }, { "LongAfter", true, 1h, 1, 4 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<Clock::rep> now { t0.time_since_epoch().count() };
+        std::stop_source stop;
+        std::atomic<int> ran { 0 };
+        std::promise<void> started;
+        std::promise<void> release;
+        Actions::ActionManager manager(1, [&now] { return Clock::time_point(Clock::duration(now.load())); });
+        manager.SetStopToken(stop);
+        manager.Add([&] {
+            started.set_value();
+            release.get_future().wait();
+            ++ran;
+        });
+        for (int i = 0; i < 4; ++i) {
+            manager.Add([&ran] { ++ran; });
+        }
+        started.get_future().wait();
+        if (c.stopRequested) {
+            stop.request_stop();
+        }
+        now = (t0 + c.whenTheRunningCheckEnds).time_since_epoch().count();
+        release.set_value();
+        EXPECT_EQ(manager.Stop(), c.left);
+        EXPECT_EQ(ran, c.ran);
+    }
 }
 
 } // namespace
