@@ -359,11 +359,11 @@ void RecoveryAction::Run()
     }
 
     // A check that starts below what the group's earlier checks kept reads both files whole.
-    RecoveryCheckProgress::Files whole(INT64_MAX);
-    whole.floor = begin_seqno_;
-    whole.ceiling = end_seqno_;
-    whole.keepLive = false;
-    RecoveryCheckProgress::Files* files = &whole;
+    RecoveryCheckProgress::Files once(INT64_MAX);
+    once.floor = begin_seqno_;
+    once.ceiling = end_seqno_;
+    once.keepLive = false;
+    RecoveryCheckProgress::Files* files = &once;
     std::unique_lock<std::mutex> lock;
     if (config_.progress) {
         lock = std::unique_lock(config_.progress->mutex_);
@@ -462,7 +462,7 @@ void RecoveryAction::Run()
     }
 
     // The checks to come start above this one's begin, or at the begin of one queued.
-    if (files != &whole) {
+    if (files != &once) {
         files->checked = std::max(files->checked, begin_seqno_ == INT64_MAX ? begin_seqno_ : begin_seqno_ + 1);
         const std::multiset<int64_t>& queued = config_.progress->queued_;
         files->floor = std::max(
