@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace testfast {
 
@@ -142,22 +144,28 @@ void PeerNamespace::release()
 
 bool PeerNamespace::runInside(const std::function<bool()>& fn) const
 {
-    const pid_t child = ::fork();
-    if (child < 0) {
-        fail("fork");
-    }
-    if (child == 0) {
-        const int ns = ::open(("/proc/" + std::to_string(holder_) + "/ns/net").c_str(), O_RDONLY);
-        if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) {
-            ::_exit(2);
+    // On a thread of its own rather than in a forked child: a child of this threaded process
+    // can hang on a lock (the allocator's) that another thread held at the fork. A network
+    // namespace is entered per thread, and what the thread starts inherits it.
+    bool ok = false;
+    std::thread([&] {
+        const std::string path = "/proc/" + std::to_string(holder_) + "/ns/net";
+        const int ns = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0) {
+            return;
         }
-        ::_exit(fn() ? 0 : 1);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child) {
-        fail("waitpid");
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        const bool entered = ::setns(ns, CLONE_NEWNET) == 0;
+        ::close(ns);
+        if (!entered) {
+            return;
+        }
+        try {
+            ok = fn();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "in the peer namespace: %s\n", e.what());
+        }
+    }).join();
+    return ok;
 }
 
 MulticastSender::MulticastSender(const std::string& interfaceAddress)

@@ -16,6 +16,16 @@ RunningBrenwick::RunningBrenwick(const std::vector<std::string>& args, const std
 {
     const std::string outPath = io_.file("stdout");
     const std::string errPath = io_.file("stderr");
+    // Everything the child needs is made before the fork: a child of a threaded process may
+    // hang on the allocator's lock if it allocates.
+    std::string bin = BRENWICK_BINARY;
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    argv.push_back(bin.data());
+    for (auto& a : copy) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ < 0) {
         throw std::runtime_error("fork failed");
@@ -30,14 +40,6 @@ RunningBrenwick::RunningBrenwick(const std::vector<std::string>& args, const std
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
             ::_exit(126);
         }
-        std::vector<char*> argv;
-        std::string bin = BRENWICK_BINARY;
-        argv.push_back(bin.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
         ::execv(bin.c_str(), argv.data());
         ::_exit(127);
     }
