@@ -22,7 +22,7 @@ if [ "${1:-}" != --inside ]; then
   cd "$(dirname "$0")/.."
   build=${BUILD_DIR:-$(pwd)/build/release}
   if [ ! -x "$build/brenwick" ] || [ ! -x "$build/bench/recovery_double" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRENWICK_TESTS=ON -DBRENWICK_BENCH=ON >/dev/null
     cmake --build "$build" --target brenwick recovery_double
   fi
   exec unshare -n env BUILD_DIR="$build" PROGRAM="${PROGRAM:-$build/brenwick}" bash "$0" --inside "$@"
