@@ -13,7 +13,7 @@ packages=(
   libxerces-c-dev libtinyxml-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev llvm
-  clang-format tcpdump python3 gzip time
+  clang-format tcpdump python3 gzip time valgrind
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -80,19 +80,24 @@ std::string ReadValue(const TiXmlNode& node, const std::string& name)
 
 bool ParseConfig(const std::string& path, const std::string& feed, DataFeeds& feeds, Log::LockLogger& logger)
 {
-    // A file that cannot be read here is left to TinyXML, which names the reason.
+    // The file is read once, and TinyXML parses the very bytes checked for nesting: a file
+    // replaced meanwhile cannot slip past the check.
+    TiXmlDocument doc;
     std::ifstream file(path, std::ios::binary);
     if (file) {
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const TinyXmlText text(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
         if (const size_t line = LineNestedDeeperThan(text, kMaxConfigNesting); line != 0) {
             LogError(logger,
                 "Could not load file: " + path + " Error: Elements nested deeper than "
                     + std::to_string(kMaxConfigNesting) + " levels at line " + std::to_string(line) + ".");
             return false;
         }
+        doc.Parse(text.c_str());
+    } else {
+        // TinyXML's own words for a file it cannot open.
+        doc.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     }
-    TiXmlDocument doc(path.c_str());
-    if (!doc.LoadFile()) {
+    if (doc.Error()) {
         LogError(logger, "Could not load file: " + path + " Error: " + doc.ErrorDesc());
         return false;
     }

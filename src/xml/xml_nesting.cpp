@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -355,15 +354,18 @@ private:
 
 } // namespace
 
-size_t LineNestedDeeperThan(const std::string& text, size_t limit)
+TinyXmlText::TinyXmlText(std::string_view bytes)
+    // A UTF-8 lead byte makes TinyXML step over the whole sequence it begins, NUL or not: it
+    // reads up to 3 bytes past the NUL that ends its text (found on millions of generated
+    // documents ending at a guard page). The rest is a margin.
+    : text_(bytes.size() + 16, 0)
 {
-    // TinyXML's own copy of a file: line ends made LF up to the first NUL, which ends it,
-    // though a UTF-8 sequence may step past it into the bytes left behind. The padding
-    // keeps every look-ahead inside the buffer.
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.resize(text.size() + 8, 0);
-    char* q = buffer.data();
-    for (const char* p = buffer.data(); *p != 0;) {
+    // Line ends made LF up to the first NUL, which ends the text, as TinyXML does in place
+    // when it loads a file: the bytes after that NUL stay as they were, and a UTF-8 sequence
+    // may step into them.
+    std::copy(bytes.begin(), bytes.end(), text_.begin());
+    char* q = text_.data();
+    for (const char* p = text_.data(); *p != 0;) {
         if (*p == '\r') {
             *q++ = '\n';
             p += p[1] == '\n' ? 2 : 1;
@@ -372,14 +374,22 @@ size_t LineNestedDeeperThan(const std::string& text, size_t limit)
         }
     }
     *q = 0;
+}
 
-    NestingScanner scanner(buffer.data(), limit, false);
+size_t LineNestedDeeperThan(const TinyXmlText& text, size_t limit)
+{
+    NestingScanner scanner(text.c_str(), limit, false);
     const char* found = scanner.Run();
     if (found == nullptr && scanner.Unsure()) {
-        found = NestingScanner(buffer.data(), limit, true).Run();
+        found = NestingScanner(text.c_str(), limit, true).Run();
     }
     if (found == nullptr) {
         return 0;
     }
-    return static_cast<size_t>(std::count(static_cast<const char*>(buffer.data()), found, '\n')) + 1;
+    return static_cast<size_t>(std::count(text.c_str(), found, '\n')) + 1;
+}
+
+size_t LineNestedDeeperThan(const std::string& text, size_t limit)
+{
+    return LineNestedDeeperThan(TinyXmlText(text), limit);
 }

@@ -3,10 +3,16 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <sstream>
 
 namespace {
+
+using namespace std::string_literals;
 
 // One line per group: name, then each connection as type|feed|protocol|src|ip|port.
 std::string Describe(const DataFeeds& feeds)
@@ -68,6 +74,8 @@ TEST_P(ParseConfigTable, ReadsGroupsAndConnections)
     }
     EXPECT_EQ(info.str(), "");
 }
+
+const std::string kDeclaration = "<?xml version=\"1.0\"?>";
 
 const std::string kTwoFeeds = "<configuration><MarketDataGroup feedType=\"FUT\" marketID=\"12\" marketDepth=\"5\">"
                               "<connections>"
@@ -145,7 +153,24 @@ INSTANTIATE_TEST_SUITE_P(Files, ParseConfigTable,
                 + "</connections></MarketDataGroup></configuration>",
             "", true, "F: [Incremental|A|UDP|0.0.0.0|239.1.1.1|0]\n", "" },
         ConfigCase { "MalformedXml", "<configuration><MarketDataGroup></configuration>", "", false, "",
-            "Could not load file: " }),
+            "Could not load file: " },
+        // Files cut off while copied, ending in a UTF-8 lead byte: TinyXML steps over the whole
+        // sequence the byte begins. Under valgrind no read may run past the bytes read.
+        ConfigCase { "CutAfterFourByteLead", kDeclaration + "<configuration>\xf0", "", false, "",
+            "configuration.xml Error: Error reading Element value.\n" },
+        ConfigCase { "CutAfterThreeByteLead", kDeclaration + "<configuration>\xe0", "", false, "",
+            "configuration.xml Error: Error reading Element value.\n" },
+        ConfigCase { "CutAfterTwoByteLead", kDeclaration + "<configuration>\xc2", "", false, "",
+            "configuration.xml Error: Error reading Element value.\n" },
+        ConfigCase { "CutInAnAttributeValue", kDeclaration + "<configuration><MarketDataGroup feedType=\"\xf0", "",
+            false, "", "configuration.xml Error: Error parsing Element.\n" },
+        // Line ends made LF shorten the text: the lead byte left behind at its old end is read too.
+        ConfigCase { "CutAfterShortenedLineEnds", kDeclaration + "\r\n\r\n<configuration>\xf0\0\r\n\xf0"s, "", false,
+            "", "configuration.xml Error: Error reading Element value.\n" },
+        ConfigCase { "Empty", "", "", false, "", "configuration.xml Error: Error document empty.\n" },
+        ConfigCase { "WhiteSpaceOnly", " \r\n\t", "", false, "", "configuration.xml Error: Error document empty.\n" },
+        ConfigCase { "StartsWithNul", "\0<configuration/>"s, "", false, "",
+            "configuration.xml Error: Error document empty.\n" }),
     [](const ::testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
 
 TEST(ParseConfig, MissingFileIsALoadError)
@@ -157,8 +182,40 @@ TEST(ParseConfig, MissingFileIsALoadError)
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(ParseConfig(dir.file("absent.xml"), "", feeds, logger));
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("Could not load file: " + dir.file("absent.xml") + " Error: ", 0), 0u) << err;
+    EXPECT_EQ(err, "Could not load file: " + dir.file("absent.xml") + " Error: Failed to open file\n");
     EXPECT_TRUE(feeds.empty());
+}
+
+// The bytes checked for nesting must be the bytes parsed: a file replaced between two reads
+// would be parsed unchecked. inotify reports every open of the file; its reads and closes are
+// watched too, since inotify merges two events in a row that are the same.
+TEST(ParseConfig, OpensTheFileOnce)
+{
+    testfast::TempDir dir;
+    const std::string path = dir.write("configuration.xml", kTwoFeeds);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE), 0);
+    std::ostringstream info;
+    Log::LockLogger logger(info, false);
+    DataFeeds feeds;
+    ASSERT_TRUE(ParseConfig(path, "A", feeds, logger));
+    // The events of an open are queued before open returns.
+    int opens = 0;
+    std::array<char, 4096> events {};
+    for (ssize_t n; (n = ::read(watch, events.data(), events.size())) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
+            opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    EXPECT_EQ(errno, EAGAIN);
+    ::close(watch);
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(Describe(feeds),
+        "FUT_12_5: [Incremental|A|UDP/IP|0.0.0.0|239.195.1.1|16001] "
+        "[Historical Replay|B|TCP/IP|0.0.0.0|10.0.0.1|20000]\n");
 }
 
 // A configuration whose deepest element lies `depth` elements down, one start tag per line,
@@ -182,6 +239,12 @@ struct NestingCase
     bool ok;
     std::string error; // the whole of standard error
 };
+
+// Named, not printed byte by byte: the bytes include padding, which valgrind reports unset.
+void PrintTo(const NestingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ParseConfigNesting : public ::testing::TestWithParam<NestingCase>
 {};

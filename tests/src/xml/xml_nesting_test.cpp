@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // How deep TinyXML itself nests the elements of a file, read the way the program reads it.
 // An element TinyXML gave up inside is kept in its tree, so this is the depth it reached.
 size_t TinyXmlDepth(const std::string& text)
@@ -62,6 +64,29 @@ TEST_P(NestingScan, FindsTheNestingTinyXmlReaches)
     }
 }
 
+// What TinyXML made of a document: its tree as printed, and its error with where it lies.
+std::string Outcome(const TiXmlDocument& doc)
+{
+    TiXmlPrinter printer;
+    doc.Accept(&printer);
+    return printer.Str() + "error " + std::to_string(doc.ErrorId()) + " " + doc.ErrorDesc() + " at "
+        + std::to_string(doc.ErrorRow()) + ":" + std::to_string(doc.ErrorCol());
+}
+
+// The copy the scan reads is the one the reader hands TinyXML: parsed, it must give what
+// TinyXML gives when it loads the file itself (line ends, byte order marks, encodings, the
+// place of an error).
+TEST_P(NestingScan, ParsesLikeTheFileTinyXmlLoads)
+{
+    const ScanCase& c = GetParam();
+    testfast::TempDir dir;
+    TiXmlDocument loaded;
+    loaded.LoadFile(dir.write("doc.xml", c.text).c_str());
+    TiXmlDocument parsed;
+    parsed.Parse(TinyXmlText(c.text).c_str());
+    EXPECT_EQ(Outcome(parsed), Outcome(loaded));
+}
+
 const std::string kUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 // In UTF-8 TinyXML steps over a sequence as a whole: the end tag after its first byte is text.
@@ -102,6 +127,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, NestingScan,
         ScanCase { "EncodingSpelledWithAReference",
             AfterLeadByte("<?xml version=\"1.0\" encoding=\"&#85;TF-8\"?>", "\xf0"), false },
         ScanCase { "LineEndsAreMadeLfFirst", kUtf8 + "<a><b>\xe0\r\n</b>\r<c><d/></c></b></a>" },
+        ScanCase { "LineEndsInTextAndValues", "<a>\r\n<b v=\"1\r\n2\r3\">x\r\ny\rz</b>\r<c/>\n</a>" },
+        ScanCase { "ErrorAfterMixedLineEnds", "<a>\r\n\r<b>\n\r\n<c x='1'\r\n\"y\"='2'/></b></a>" },
+        ScanCase { "SequenceStepsOverANulIntoBytesLeftAsTheyWere",
+            "<?xml version=\"1.0\"?>\r\n<a><b>\xf0\0\r\n</b><c><d/></c></b></a>"s },
+        ScanCase { "ByteOrderMarkAndDeclaration",
+            "\xef\xbb\xbf" + kUtf8 + "\r\n<a>\xc3\xa9\xef\xbb\xbf<b>\xe2\x82\xac</b></a>" },
+        ScanCase { "Latin1Declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<a v=\"\xe9\">\xe9<b/></a>" },
         ScanCase { "NulEndsTheDocument", std::string("<a><b>\0<c><d/></c></b></a>", 25) },
         ScanCase { "SpaceAfterBracketIsNoElement", "<a>< b><c><d/></c></a>" },
         ScanCase { "EndTagsWithSpaces", "<a><b></b ><c><d/></c ></a >" },
