@@ -36,11 +36,17 @@ Log::LockLogger gConsole(std::cout, false);
 // Where the stop line goes: standard output, unless that carries a recovery's replies.
 std::atomic<std::ostream*> gStopLineStream { &std::cout };
 
+// Set under gConsole's lock when the run writes its last line ("Stopped", "Recovery
+// finished"): stop requests that come while the process ends print nothing after it.
+bool gLastLineWritten = false;
+
 // Runs on the stop-request thread, never in signal context.
 const std::function<void()> gExitCallback = [] {
     {
         std::lock_guard lock(gConsole);
-        Fast::Common::writeLine(*gStopLineStream.load(), "Try to stop...");
+        if (!gLastLineWritten) {
+            Fast::Common::writeLine(*gStopLineStream.load(), "Try to stop...");
+        }
     }
     gExitToken.request_stop();
 };
@@ -71,6 +77,19 @@ void PrintStopped()
 {
     std::lock_guard lock(gConsole);
     std::cout << "Stopped" << std::endl;
+    gLastLineWritten = true;
+}
+
+// The last line of a run that ends without "Stopped", through the process logger (standard
+// output or the log file); a stop line may come before it, never after.
+void LogLastLine(Log::LockLogger& logger, const std::string& text)
+{
+    {
+        std::lock_guard lock(gConsole);
+        gLastLineWritten = true;
+    }
+    std::lock_guard lock(logger);
+    logger << Log::Info << text << std::endl;
 }
 
 // The main thread reacts to a stop request here only.
@@ -111,8 +130,7 @@ int RunOrchestrator(const BrenwickConfig& config, Log::LockLogger& logger)
         // The checks still queued run (for about a second after a stop request) before
         // recovery counts as finished.
         brenwick->Stop();
-        std::lock_guard lock(logger);
-        logger << Log::Info << "Recovery finished" << std::endl;
+        LogLastLine(logger, "Recovery finished");
         return 0;
     }
     if (config.quendal_flags_.from_file) {

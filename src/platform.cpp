@@ -19,13 +19,25 @@ namespace platform {
 
 namespace {
 
+// Guards gStopAction and runs one action at a time, as the Linux signal thread does. An SRW
+// lock has nothing to destroy, so an event while the process ends still finds it usable.
+SRWLOCK gStopActionLock = SRWLOCK_INIT;
 std::function<void()>* gStopAction = nullptr;
+
+void SetStopAction(std::function<void()>* action)
+{
+    AcquireSRWLockExclusive(&gStopActionLock);
+    gStopAction = action;
+    ReleaseSRWLockExclusive(&gStopActionLock);
+}
 
 BOOL WINAPI ConsoleCtrlHandler(DWORD)
 {
+    AcquireSRWLockExclusive(&gStopActionLock);
     if (gStopAction != nullptr) {
         (*gStopAction)();
     }
+    ReleaseSRWLockExclusive(&gStopActionLock);
     return TRUE;
 }
 
@@ -34,10 +46,10 @@ BOOL WINAPI ConsoleCtrlHandler(DWORD)
 StopRequestHandler::StopRequestHandler(std::function<void()> action)
     : action_(std::move(action))
 {
-    gStopAction = &action_;
+    SetStopAction(&action_);
     if (!SetConsoleCtrlHandler(ConsoleCtrlHandler, TRUE)) {
         const DWORD code = GetLastError();
-        gStopAction = nullptr;
+        SetStopAction(nullptr);
         throw StopHandlerError("ERROR: Cannot add an application-defined HandlerRoutine function,"
                                " the system error code is "
             + std::to_string(code));
@@ -46,8 +58,10 @@ StopRequestHandler::StopRequestHandler(std::function<void()> action)
 
 StopRequestHandler::~StopRequestHandler()
 {
-    SetConsoleCtrlHandler(ConsoleCtrlHandler, FALSE);
-    gStopAction = nullptr;
+    // The handler stays registered and drops what comes while the process ends, as the Linux
+    // build keeps the signals blocked: the default handling would end the process with a
+    // failure status. An action under way ends first.
+    SetStopAction(nullptr);
 }
 
 void SetBinaryStdout()

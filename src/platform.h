@@ -20,6 +20,8 @@ public:
 // On Linux the two signals are blocked in the constructing thread (construct it before any
 // other thread starts, so that every thread inherits the mask) and taken by a thread of its
 // own, so the action runs in ordinary thread context, never inside a signal handler.
+// Requests that come after its destruction are dropped, so the process still ends with its own
+// status.
 class StopRequestHandler
 {
 public:

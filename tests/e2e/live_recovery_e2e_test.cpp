@@ -71,13 +71,15 @@ std::vector<std::string> Conversations(const std::vector<std::pair<int, int>>& r
     return frames;
 }
 
-// "Wait recovery finish...", later "Recovery finished", never "Stopped", status 0.
+// "Wait recovery finish...", later "Recovery finished" as the last line, never "Stopped",
+// status 0.
 void ExpectRecoveryFinished(const testfast::ProgramResult& r)
 {
     EXPECT_EQ(r.status, 0) << r.err;
     const size_t wait = r.out.find("\nWait recovery finish...\n");
     ASSERT_NE(wait, std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nRecovery finished\n", wait), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\nRecovery finished\n")) << r.out;
     EXPECT_EQ(r.out.find("Stopped"), std::string::npos) << r.out;
 }
 
@@ -214,7 +216,8 @@ TEST_P(LiveRecoveryStop, TerminationSignalEndsTheWaitForTheRestorer)
     if (c.served != 0) {
         ASSERT_TRUE(service.WaitForStep(0, 3)) << "the request is on its way";
     }
-    const auto r = Stop(*program);
+    // More stop signals while the run ends print nothing after its last line.
+    const auto r = StopAndSignalAfter(*program, "\nRecovery finished\n");
     ExpectRecoveryFinished(r);
     EXPECT_NE(r.out.find("Try to stop...\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "Restorer stopped\n");

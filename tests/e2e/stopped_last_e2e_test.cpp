@@ -1,5 +1,6 @@
 // A live run stopped on request: "Stopped" is the last line of its log in every mode, also
-// when the daily restart scheduler owns the run.
+// when the daily restart scheduler owns the run, and also when more stop signals come after it
+// (a supervisor or an impatient hand) while the program ends.
 #include "support/live_feed.h"
 #include "support/live_run.h"
 #include "support/orderly_stop.h"
@@ -51,7 +52,7 @@ TEST_P(StoppedLastLine, NothingFollowsStopped)
         // Gap analysis alone has no statistics, nor anything that shows when it receives.
         testfast::RunningBrenwick program(args, dir_.path().string());
         ASSERT_TRUE(program.waitForOutput("muticast source ip ", 30)) << program.output() << program.errors();
-        testfast::ExpectOrderlyStop(Stop(program));
+        testfast::ExpectOrderlyStop(StopAndSignalAfter(program, "\nStopped\n"));
         return;
     }
     auto program = Start(args);
@@ -62,7 +63,7 @@ TEST_P(StoppedLastLine, NothingFollowsStopped)
     // The statistics keep coming, every 100 ms, until the stop.
     const size_t lines = Count(program->output(), "\n");
     ASSERT_TRUE(testfast::WaitUntil([&] { return Count(program->output(), "\n") >= lines + 3; }));
-    testfast::ExpectOrderlyStop(Stop(*program));
+    testfast::ExpectOrderlyStop(StopAndSignalAfter(*program, "\nStopped\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, StoppedLastLine,

@@ -4,6 +4,7 @@
 #include "support/sample_registry.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <system_error>
 
@@ -120,6 +121,19 @@ PacedSender::Confirmed LiveRun::Taken(const RunningBrenwick& program)
 ProgramResult LiveRun::Stop(RunningBrenwick& program, int signum)
 {
     program.signal(signum);
+    return program.wait(60);
+}
+
+ProgramResult LiveRun::StopAndSignalAfter(RunningBrenwick& program, const std::string& last)
+{
+    program.signal(SIGTERM);
+    // No pause between the looks: the program ends a few milliseconds after its last line.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (program.output().find(last) == std::string::npos && std::chrono::steady_clock::now() < deadline) {}
+    const int signums[] = { SIGTERM, SIGQUIT };
+    for (size_t sent = 0; program.running() && std::chrono::steady_clock::now() < deadline; ++sent) {
+        program.signal(signums[sent % 2]);
+    }
     return program.wait(60);
 }
 

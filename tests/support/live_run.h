@@ -98,6 +98,9 @@ protected:
     static PacedSender::Confirmed Taken(const RunningBrenwick& program);
     // SIGTERM or SIGQUIT, then the program's result.
     static ProgramResult Stop(RunningBrenwick& program, int signum = SIGTERM);
+    // SIGTERM, then SIGTERM and SIGQUIT in turn, as fast as they go, from the moment standard
+    // output holds last until the program has ended; the program's result.
+    static ProgramResult StopAndSignalAfter(RunningBrenwick& program, const std::string& last);
 
     static std::vector<std::string> Entries(const std::filesystem::path& folder);
     // The one run directory under the dump root, or "" after a failure.

@@ -60,6 +60,15 @@ void RunningBrenwick::signal(int signum)
     }
 }
 
+bool RunningBrenwick::running() const
+{
+    if (pid_ <= 0) {
+        return false;
+    }
+    siginfo_t info {};
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
 std::string RunningBrenwick::output() const
 {
     return readFile(io_.file("stdout"));

@@ -30,6 +30,8 @@ public:
     RunningBrenwick& operator=(const RunningBrenwick&) = delete;
 
     void signal(int signum);
+    // True until the program has ended; it is left for wait to collect.
+    bool running() const;
     // Standard output and standard error so far.
     std::string output() const;
     std::string errors() const;
