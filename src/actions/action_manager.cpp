@@ -1,6 +1,7 @@
 #include "src/actions/action_manager.h"
 
 #include <thread>
+#include <utility>
 
 namespace Actions {
 
@@ -49,12 +50,27 @@ std::size_t ActionManager::Stop()
 {
     // The last checks of a run that ends by itself are not lost; a stop request must not
     // wait for a backlog of them.
-    return pool_->Join();
+    const std::size_t left = pool_->Join();
+    std::lock_guard lock(mutex_);
+    return left + std::exchange(late_turns_, 0);
+}
+
+bool ActionManager::TurnTooLate()
+{
+    std::lock_guard lock(mutex_);
+    const bool late = PastGraceLocked();
+    late_turns_ += late ? 1 : 0;
+    return late;
 }
 
 bool ActionManager::PastStopGrace()
 {
     std::lock_guard lock(mutex_);
+    return PastGraceLocked();
+}
+
+bool ActionManager::PastGraceLocked()
+{
     return stop_requested_ && now_() >= *stop_requested_ + kStopGrace;
 }
 

@@ -35,15 +35,21 @@ public:
     void SetStopToken(const std::stop_source& source);
     // Runs the checks queued so far and ends the workers. Once a stop was requested, a queued
     // check starts only within kStopGrace of the request (also before Stop); the running ones
-    // finish. Returns how many checks were left unrun.
+    // finish. Returns how many checks were left unrun, those whose turn came too late included.
     std::size_t Stop();
+    // For a check that, once started, waits for its turn: asked when the turn comes. True once
+    // it comes past kStopGrace after a stop request; the check must then end without running,
+    // and counts as left unrun.
+    bool TurnTooLate();
 
 private:
     bool PastStopGrace();
+    bool PastGraceLocked(); // under mutex_
 
     Now now_;
     std::mutex mutex_;
     std::optional<Clock::time_point> stop_requested_;
+    std::size_t late_turns_ = 0;
     std::unique_ptr<std::stop_callback<std::function<void()>>> on_stop_;
     std::unique_ptr<utils::ThreadPool> pool_;
 };

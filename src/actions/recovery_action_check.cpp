@@ -313,6 +313,9 @@ RecoveryAction::RecoveryAction(Log::LockLogger& logger)
 
 RecoveryAction::~RecoveryAction()
 {
+    if (not_run_) {
+        return; // as silent as a check left in the queue
+    }
     std::lock_guard lock(logger_);
     logger_ << Log::Info << "TCP Recovery cheched in range: " << begin_seqno_ << " - " << end_seqno_ << std::endl;
 }
@@ -329,6 +332,11 @@ void RecoveryAction::SetRange(int64_t begin_seqno, int64_t end_seqno)
     }
     begin_seqno_ = begin_seqno;
     end_seqno_ = end_seqno == 0 ? begin_seqno + MAX_MSG_NUM : end_seqno;
+}
+
+void RecoveryAction::SetLateTurn(std::function<bool()> late_turn)
+{
+    late_turn_ = std::move(late_turn);
 }
 
 void RecoveryAction::Run()
@@ -370,6 +378,11 @@ void RecoveryAction::Run()
         if (begin_seqno_ >= config_.progress->files_->floor) {
             files = config_.progress->files_.get();
         }
+    }
+    // The check's turn; a late one must not hold a stop up for the checks still waiting.
+    if (late_turn_ && late_turn_()) {
+        not_run_ = true;
+        return;
     }
 
     // The records of the recovery file not read by the checks before, and those of its last

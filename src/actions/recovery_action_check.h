@@ -2,6 +2,7 @@
 // Checks that the messages a recovery request returned were also received live: each
 // replayed message of the range must stand in the incremental connection's decoded output.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -53,16 +54,21 @@ class RecoveryAction : public IAction
 {
 public:
     explicit RecoveryAction(Log::LockLogger& logger);
-    // Writes the completion line, also when the check ended early.
+    // Writes the completion line, also when the check ended early, unless it was not run.
     ~RecoveryAction() override;
 
     void Init(const RecoveryActionConfig& config);
     // end_seqno 0 checks MAX_MSG_NUM numbers from begin_seqno.
     void SetRange(int64_t begin_seqno, int64_t end_seqno);
+    // Asked when the check's turn comes (checks of one group take turns): true means it came
+    // too late, and the check ends there unrun: no verdict, no completion line.
+    void SetLateTurn(std::function<bool()> late_turn);
     void Run() override;
 
 private:
     Log::LockLogger& logger_;
+    std::function<bool()> late_turn_;
+    bool not_run_ = false;
     RecoveryActionConfig config_;
     int64_t begin_seqno_ = 0;
     int64_t end_seqno_ = 0;

@@ -169,12 +169,14 @@ private:
             return;
         }
         // The task holds what it uses: it may run after this restorer is gone. The checks of
-        // the group may run in any order; what each needs is kept until it has run.
+        // the group may run in any order; what each needs is kept until it has run. It runs on
+        // the manager's workers, which the manager ends before it goes.
         std::shared_ptr<void> queued = config->progress ? config->progress->Queued(begin) : nullptr;
-        manager->Add([logger = error_strm_, config, begin, end, queued] {
+        manager->Add([logger = error_strm_, config, begin, end, queued, turns = manager.get()] {
             Actions::RecoveryAction action(*logger);
             action.Init(*config);
             action.SetRange(begin, end);
+            action.SetLateTurn([turns] { return turns->TurnTooLate(); });
             action.Run();
         });
     }

@@ -85,4 +85,43 @@ TEST(ActionManager, AfterAStopRequestQueuedChecksStartOnlyWithinTheGrace)
     }
 }
 
+// A check that has started asks for its turn once the clock has moved: a turn past the
+// grace is refused, and the check counts among those Stop reports as not run.
+TEST(ActionManager, AfterAStopRequestATurnPastTheGraceCountsAsNotRun)
+{
+    const Clock::time_point t0 {};
+    const struct
+    {
+        const char* name;
+        bool stopRequested;
+        Clock::duration whenTheTurnComes;
+        bool late;
+    } cases[] = { { "NoStopRequest", false, 1h, false }, { "WithinTheGrace", true, 999ms, false },
+        { "AtTheEndOfTheGrace", true, Actions::ActionManager::kStopGrace, true }, { "LongAfter", true, 1h, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<Clock::rep> now { t0.time_since_epoch().count() };
+        std::stop_source stop;
+        std::promise<void> started;
+        std::promise<void> turn;
+        std::promise<bool> late;
+        Actions::ActionManager manager(2, [&now] { return Clock::time_point(Clock::duration(now.load())); });
+        manager.SetStopToken(stop);
+        manager.Add([&] {
+            started.set_value();
+            turn.get_future().wait();
+            late.set_value(manager.TurnTooLate());
+        });
+        started.get_future().wait();
+        if (c.stopRequested) {
+            stop.request_stop();
+        }
+        now = (t0 + c.whenTheTurnComes).time_since_epoch().count();
+        turn.set_value();
+        EXPECT_EQ(late.get_future().get(), c.late);
+        EXPECT_EQ(manager.Stop(), c.late ? 1u : 0u);
+        EXPECT_EQ(manager.Stop(), 0u); // counted once
+    }
+}
+
 } // namespace

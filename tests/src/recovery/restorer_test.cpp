@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -10,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/capture_stream.h"
@@ -325,6 +328,121 @@ TEST_F(RestorerWork, EachRequestIsCheckedWhenAsked)
         }
         EXPECT_EQ(checks, expected) << text;
         lines_.str("");
+    }
+}
+
+// Lines of text, sorted: checks run on several workers in no set order.
+std::vector<std::string> SortedLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Checks of one group take turns. The restorer's first three checks start on the three
+// workers (its last two wait in the queue); then a check of the test takes its turn after the
+// stop request and holds it while they wait for theirs. The clock is moved, then the test's
+// check ends: a waiting check runs only when its turn still comes within the grace, and any
+// other is counted as not run.
+TEST_F(RestorerWork, AfterAStopRequestAChecksTurnMustComeWithinTheGrace)
+{
+    using Clock = Actions::ActionManager::Clock;
+    using namespace std::chrono_literals;
+    const struct
+    {
+        const char* name;
+        bool stopRequested;
+        Clock::duration whenTheHolderEnds;
+        size_t notRun;
+    } cases[] = { { "NoStopRequest", false, 1h, 0 }, { "WithinTheGrace", true, 999ms, 0 },
+        { "AtTheEndOfTheGrace", true, Actions::ActionManager::kStopGrace, 5 }, { "LongAfter", true, 1h, 5 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines_.str("");
+        testfast::TempDir dir;
+        // No replies: a check that runs says so for its begin.
+        auto config = std::make_shared<Actions::RecoveryActionConfig>();
+        config->tcp_recovery_file = dir.write("recovery.txt", "[]");
+        config->incremental_files = { dir.write("incremental.txt", "") };
+        config->progress = std::make_shared<Actions::RecoveryCheckProgress>();
+        Actions::RecoveryActionConfig holderConfig = *config;
+        // Reached by the restorer's checks once started, just before they go for their turn,
+        // which they may do once the holder has it.
+        std::mutex mutex;
+        std::condition_variable changed;
+        int started = 0;
+        bool held = false;
+        config->await_incremental = [&] {
+            std::unique_lock lock(mutex);
+            ++started;
+            changed.notify_all();
+            changed.wait(lock, [&] { return held; });
+        };
+        testfast::CaptureStream err(std::cerr);
+        std::stop_source stop;
+        std::atomic<Clock::rep> now { 0 };
+        auto manager = std::make_shared<Actions::ActionManager>(
+            3, [&now] { return Clock::time_point(Clock::duration(now.load())); });
+        manager->SetStopToken(stop);
+
+        auto restorer = Make(Settings(100, 100, 0, 5, true));
+        restorer->SetActionManager(manager);
+        restorer->SetupAction(config);
+        Feed(*restorer, Numbers(1, 500), { 100, 200, 300, 400, 500 });
+        restorer.reset(); // every check is handed over
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return started == 3; }));
+        }
+        if (c.stopRequested) {
+            stop.request_stop();
+        }
+
+        std::promise<void> holding;
+        std::promise<void> release;
+        std::ostringstream holderLines;
+        Log::LockLogger holderLogger(holderLines, false);
+        std::thread holder([&] {
+            Actions::RecoveryAction action(holderLogger);
+            action.Init(holderConfig);
+            action.SetRange(1000, 1000);
+            action.SetLateTurn([&] {
+                const bool late = manager->TurnTooLate();
+                holding.set_value();
+                release.get_future().wait();
+                return late;
+            });
+            action.Run();
+        });
+        holding.get_future().wait();
+        {
+            std::lock_guard lock(mutex);
+            held = true;
+            changed.notify_all();
+        }
+        now = Clock::duration(c.whenTheHolderEnds).count();
+        release.set_value();
+        holder.join();
+        EXPECT_EQ(manager->Stop(), c.notRun);
+
+        // The holder's turn came within the grace: it runs to its end however late that is.
+        std::vector<std::string> errors { "ERROR: There is no message with MsgSeqNum = 1000 in recovery dump." };
+        std::vector<std::string> lines { "Restorer stopped" };
+        for (int begin = 1; c.notRun == 0 && begin <= 401; begin += 100) {
+            errors.push_back(
+                "ERROR: There is no message with MsgSeqNum = " + std::to_string(begin) + " in recovery dump.");
+            lines.push_back(
+                "TCP Recovery cheched in range: " + std::to_string(begin) + " - " + std::to_string(begin + 99));
+        }
+        std::sort(errors.begin(), errors.end());
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(SortedLines(err.str()), errors);
+        EXPECT_EQ(SortedLines(lines_.str()), lines);
+        EXPECT_EQ(holderLines.str(), "TCP Recovery cheched in range: 1000 - 1000\n");
     }
 }
 
