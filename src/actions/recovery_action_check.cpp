@@ -106,18 +106,8 @@ std::string_view Member(std::string_view object, std::string_view key)
     return {};
 }
 
-struct MessageObject
-{
-    std::string_view text;
-    std::string_view seqNum; // the digits of MsgSeqNum
-};
+} // namespace
 
-// The decoded messages written whole on one line, in order: objects at any depth that have
-// a MsgSeqNum of their own and are not session messages. Pieces of records that began on
-// an earlier line are passed over. A record of the recovery layout may go on to the next
-// line with its messages whole; where a record is one line (the decoded output) an object
-// left open is a record cut short (the live file is read while it is written), and what
-// stands inside it is no message.
 std::vector<MessageObject> MessagesOfLine(std::string_view line, bool recordsGoOn)
 {
     std::vector<std::pair<size_t, size_t>> objects; // start, end
@@ -163,16 +153,7 @@ std::vector<MessageObject> MessagesOfLine(std::string_view line, bool recordsGoO
     return messages;
 }
 
-struct Replayed
-{
-    uint64_t line = 0;
-    std::string text;
-    bool received = false;
-};
-
-// The number of a message when its digits are written as the check's numbers are: no
-// leading zero, and small enough. Other numbers never equal a number of a range.
-std::optional<int64_t> Number(std::string_view digits)
+std::optional<int64_t> MessageNumber(std::string_view digits)
 {
     if (digits.size() > 18 || (digits.size() > 1 && digits.front() == '0')) {
         return std::nullopt;
@@ -183,6 +164,15 @@ std::optional<int64_t> Number(std::string_view digits)
     }
     return value;
 }
+
+namespace {
+
+struct Replayed
+{
+    uint64_t line = 0;
+    std::string text;
+    bool received = false;
+};
 
 struct Record
 {
@@ -383,7 +373,7 @@ void RecoveryAction::Run()
         ReadNewLines(recovery, files->recoveryRead, [&](std::string_view line, uint64_t offset, bool whole) {
             Records& into = whole ? files->records : lastLine;
             for (const MessageObject& message : MessagesOfLine(line, true)) {
-                const std::optional<int64_t> n = Number(message.seqNum);
+                const std::optional<int64_t> n = MessageNumber(message.seqNum);
                 if (!n) {
                     continue;
                 }
@@ -430,7 +420,7 @@ void RecoveryAction::Run()
         }
         ReadNewLines(incremental, files->liveRead, [&](std::string_view line, uint64_t offset, bool whole) {
             for (const MessageObject& message : MessagesOfLine(line, false)) {
-                const std::optional<int64_t> n = Number(message.seqNum);
+                const std::optional<int64_t> n = MessageNumber(message.seqNum);
                 if (!n) {
                     continue;
                 }
