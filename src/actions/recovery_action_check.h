@@ -40,17 +40,19 @@ std::vector<MessageObject> MessagesOfLine(std::string_view line, bool recordsGoO
 std::optional<int64_t> MessageNumber(std::string_view digits);
 
 // What the checks of one feed group have read so far of its recovery file and incremental
-// output, which only grow: a check reads what was written since the one before and gives the
-// verdicts of a check that reads both files whole. The messages held are those numbered from
-// the lowest begin of the checks queued, or above the begin of the checks run (a check that
-// starts below what was kept reads the files whole), and at most window numbers below the
-// highest number read from each file: a live message read when the output already held a
-// number window or more above it, or held that long before its check runs, is not found.
+// output: a check reads what was written since the one before and gives the verdicts of a
+// check that reads both files whole, but for one thing: a replayed message counts as received
+// only when a copy stands among the last window messages of the output when its check runs.
+// The records held are those numbered from the lowest begin of the checks queued, or above the
+// begin of the checks run (a check that starts below them reads the files whole); the live
+// messages held, those so numbered among the last window messages of the output. A file that
+// got shorter is read again from its start.
 class RecoveryCheckProgress : public std::enable_shared_from_this<RecoveryCheckProgress>
 {
 public:
     static constexpr int64_t kWindow = 1'000'000;
 
+    // window: in messages; below 1 counts as 1.
     explicit RecoveryCheckProgress(int64_t window = kWindow);
     ~RecoveryCheckProgress();
     RecoveryCheckProgress(const RecoveryCheckProgress&) = delete;
