@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/platform.h"
+
 namespace Actions {
 
 namespace {
@@ -340,14 +342,46 @@ void ReadNewLines(std::istream& in, uint64_t read, Line&& line)
     }
 }
 
-// How far the checks have read a file.
+// The bytes just before where the reading stopped tell a file rewritten in place.
+std::optional<size_t> TailHash(std::istream& in, uint64_t read)
+{
+    constexpr uint64_t kTail = 4096;
+    const uint64_t from = read - std::min(read, kTail);
+    std::string bytes(read - from, '\0');
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(from));
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        return std::nullopt;
+    }
+    return std::hash<std::string> {}(bytes);
+}
+
+// How far the checks have read a file, and what tells whether it is still that file.
 struct ReadMark
 {
     uint64_t read = 0; // bytes of whole lines
+    std::optional<platform::FileIdentity> identity;
+    std::optional<size_t> tail;
 
-    // Whether the file open as in is the one read so far, grown or not: one that got shorter
-    // is not.
-    bool OnlyGrew(std::istream& in) const { return FileSize(in) >= read; }
+    // Whether the file open as in, found under its name as identity before it was opened,
+    // is the one read so far, grown or not. A file that got shorter, one put in its place,
+    // or one rewritten in place with other bytes where the reading stopped is not.
+    bool OnlyGrew(std::istream& in, const std::optional<platform::FileIdentity>& now) const
+    {
+        if (read == 0) {
+            return true;
+        }
+        if (identity && now && *identity != *now) {
+            return false;
+        }
+        return FileSize(in) >= read && tail && TailHash(in, read) == tail;
+    }
+
+    void Read(std::istream& in, const std::optional<platform::FileIdentity>& now)
+    {
+        identity = now;
+        tail = TailHash(in, read);
+    }
 };
 
 } // namespace
@@ -438,6 +472,9 @@ void RecoveryAction::Run()
         logger_ << std::endl;
     };
 
+    // Each file's identity is taken before it is opened: one put in its place in between is
+    // read anew by the next check.
+    const std::optional<platform::FileIdentity> recoveryIdentity = platform::IdentityOf(config_.tcp_recovery_file);
     std::ifstream recovery(config_.tcp_recovery_file, std::ios::binary);
     if (!recovery.is_open()) {
         error("Can't open log file: ", config_.tcp_recovery_file);
@@ -451,6 +488,7 @@ void RecoveryAction::Run()
     if (config_.await_incremental) {
         config_.await_incremental();
     }
+    const std::optional<platform::FileIdentity> liveIdentity = platform::IdentityOf(config_.incremental_files.front());
     std::ifstream incremental(config_.incremental_files.front(), std::ios::binary);
     if (!incremental.is_open()) {
         error("Can't open log file: ", config_.incremental_files.front());
@@ -474,7 +512,7 @@ void RecoveryAction::Run()
     // line while that line is not whole.
     Records lastLine;
     if (recovery.is_open()) {
-        if (!files->recoveryMark.OnlyGrew(recovery)) {
+        if (!files->recoveryMark.OnlyGrew(recovery, recoveryIdentity)) {
             files->RecoveryWrittenAnew();
         }
         ReadNewLines(recovery, files->recoveryMark.read, [&](std::string_view line, uint64_t offset, bool whole) {
@@ -490,6 +528,7 @@ void RecoveryAction::Run()
                 ++files->recoveryLines;
             }
         });
+        files->recoveryMark.Read(recovery, recoveryIdentity);
     }
 
     // The records of begin, begin + 1, ... in the order they were written; the first number
@@ -529,7 +568,7 @@ void RecoveryAction::Run()
     // kept for the checks to come; those read before are looked up. Either counts only among
     // the last window messages of the output.
     if (incremental.is_open()) {
-        if (!files->liveMark.OnlyGrew(incremental)) {
+        if (!files->liveMark.OnlyGrew(incremental, liveIdentity)) {
             files->LiveWrittenAnew();
         }
         uint64_t position = files->liveMessages;
@@ -553,6 +592,7 @@ void RecoveryAction::Run()
                 files->liveMessages = position;
             }
         });
+        files->liveMark.Read(incremental, liveIdentity);
         const auto inWindow = [&](uint64_t at) { return at != 0 && position - at < files->window; };
         Reread received(incremental);
         for (auto& [n, index] : bySeqNum) {

@@ -46,7 +46,8 @@ std::optional<int64_t> MessageNumber(std::string_view digits);
 // The records held are those numbered from the lowest begin of the checks queued, or above the
 // begin of the checks run (a check that starts below them reads the files whole); the live
 // messages held, those so numbered among the last window messages of the output. A file that
-// got shorter is read again from its start.
+// got shorter, was put in place of the one read or was rewritten in place is read again from
+// its start.
 class RecoveryCheckProgress : public std::enable_shared_from_this<RecoveryCheckProgress>
 {
 public:

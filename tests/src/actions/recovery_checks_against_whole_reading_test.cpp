@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -122,21 +123,38 @@ public:
     }
 
     // Writes what was added, or only a part of it now and then.
-    void WriteOut(Random& random)
+    void WriteOut(Random& random) { WriteTo(path_, random); }
+
+    // Another file takes its place under its name, as an outside writer might put it there.
+    void Replace(Random& random, const std::vector<std::string>& records)
     {
-        size_t size = pending_.size();
-        if (size > 0 && random.OneIn(4)) {
-            size = random.Below(size);
+        text_.clear();
+        pending_.clear();
+        first_ = true;
+        for (const std::string& record : records) {
+            Add(record);
         }
-        std::ofstream(path_, std::ios::binary | std::ios::app) << pending_.substr(0, size);
-        text_ += pending_.substr(0, size);
-        pending_.erase(0, size);
+        const std::string fresh = path_ + ".new";
+        std::ofstream(fresh, std::ios::binary);
+        WriteTo(fresh, random);
+        std::filesystem::rename(fresh, path_);
     }
 
     const std::string& path() const { return path_; }
     const std::string& text() const { return text_; }
 
 private:
+    void WriteTo(const std::string& path, Random& random)
+    {
+        size_t size = pending_.size();
+        if (size > 0 && random.OneIn(4)) {
+            size = random.Below(size);
+        }
+        std::ofstream(path, std::ios::binary | std::ios::app) << pending_.substr(0, size);
+        text_ += pending_.substr(0, size);
+        pending_.erase(0, size);
+    }
+
     std::string path_;
     std::string text_;
     std::string pending_;
@@ -177,8 +195,10 @@ public:
                 Feed();
             } else if (what < 70) {
                 Converse();
-            } else {
+            } else if (what < 97) {
                 RunQueued(totals, 1 + random_.Below(3));
+            } else {
+                ReplaceAFile();
             }
         }
         RunQueued(totals, queued_.size());
@@ -325,6 +345,26 @@ private:
             if (expected != WholeReading(recovery_.text(), live_.text(), check.begin, check.end, UINT64_MAX)) {
                 ++totals.outsideWindow;
             }
+        }
+    }
+
+    void ReplaceAFile()
+    {
+        std::vector<std::string> records;
+        if (random_.OneIn(2)) {
+            for (int64_t seq = 1; seq < next_; ++seq) {
+                if (!random_.OneIn(4)) {
+                    records.push_back(R"({"ts": 2, "TemplateID": 1}, )" + Message(seq, Px(seq)));
+                }
+            }
+            live_.Replace(random_, records);
+        } else {
+            records.push_back(R"({"request": {"BeginString": "FIXT.1.1", "MessageType": "V"}})");
+            for (int64_t seq = 1; seq < next_; ++seq) {
+                records.push_back(
+                    R"({"response": {"ts": 9, "msg": [{"TemplateID": 1}, )" + Message(seq, Px(seq) + 1) + "]}}");
+            }
+            recovery_.Replace(random_, records);
         }
     }
 

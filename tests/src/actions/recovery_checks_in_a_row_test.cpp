@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -276,5 +277,68 @@ TEST(RecoveryCheckQueue, QueuedChecksMayRunInAnyOrder)
     }
     EXPECT_EQ(RecoveryCheckErrors(whole, 1, 3), NotFound(2, 1) + NotFound(3, 2, "5"));
 }
+
+} // namespace
+
+namespace {
+
+// A file put in place of one the checks have read, at least as long as what they read: either
+// rewritten in place, with other bytes where the reading stopped, or replaced by a new file
+// that holds the same bytes there and differs only further back.
+struct ReplacedCase
+{
+    const char* name;
+    bool live; // the live output, else the recovery file
+    bool inPlace;
+    friend void PrintTo(const ReplacedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RecoveryCheckReplacedFile : public testing::TestWithParam<ReplacedCase>
+{};
+
+TEST_P(RecoveryCheckReplacedFile, IsReadFromItsStart)
+{
+    const ReplacedCase& c = GetParam();
+    constexpr int kLast = 200; // enough that the first lines lie far before where the reading stopped
+    std::vector<std::string> replies;
+    for (int seq = 1; seq <= kLast; ++seq) {
+        replies.push_back(Reply(seq));
+    }
+    TempDir dir;
+    Actions::RecoveryActionConfig inRow;
+    inRow.tcp_recovery_file = dir.write("recovery.txt", Records(true, Conversation(1, kLast, replies)));
+    inRow.incremental_files = { dir.write("incremental.txt", Records(true, LiveRun(1, kLast))) };
+    inRow.progress = std::make_shared<Actions::RecoveryCheckProgress>();
+    ASSERT_EQ(RecoveryCheckErrors(inRow, 1, 3), "");
+
+    // The live output with 2 and 3 trading places; the service's reply to 2 with other bytes.
+    std::vector<std::string> live = LiveRun(1, kLast + 2);
+    std::swap(live[1], live[2]);
+    replies[1] = Reply(2, "7");
+    if (c.inPlace) {
+        live[kLast - 2] = Live(kLast - 1, "7");
+        replies[kLast - 2] = Reply(kLast - 1, "7");
+    }
+    const std::string path = c.live ? inRow.incremental_files.front() : inRow.tcp_recovery_file;
+    const std::string text = c.live ? Records(true, live) : Records(true, Conversation(1, kLast, replies)) + ",\n";
+    if (c.inPlace) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    } else {
+        std::filesystem::rename(dir.write("new.txt", text), path);
+    }
+
+    Actions::RecoveryActionConfig whole = inRow;
+    whole.progress.reset();
+    const std::string expected = c.live ? "" : NotFound(3, 2, "7");
+    EXPECT_EQ(RecoveryCheckErrors(whole, 2, 3), expected);
+    EXPECT_EQ(RecoveryCheckErrors(inRow, 2, 3), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RecoveryCheckReplacedFile,
+    testing::Values(ReplacedCase { "LiveOutputRewrittenInPlace", true, true },
+        ReplacedCase { "LiveOutputReplacedByANewFile", true, false },
+        ReplacedCase { "RecoveryFileRewrittenInPlace", false, true },
+        ReplacedCase { "RecoveryFileReplacedByANewFile", false, false }),
+    [](const testing::TestParamInfo<ReplacedCase>& info) { return std::string(info.param.name); });
 
 } // namespace
