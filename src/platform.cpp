@@ -11,6 +11,7 @@
 #else
 #include <csignal>
 #include <pthread.h>
+#include <sys/stat.h>
 #endif
 
 namespace platform {
@@ -70,6 +71,11 @@ void SetBinaryStdout()
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+std::optional<FileIdentity> IdentityOf(const std::string&)
+{
+    return std::nullopt;
+}
+
 #else
 
 namespace {
@@ -127,6 +133,16 @@ void StopRequestHandler::WaitForSignals()
 void SetBinaryStdout()
 {
     // Linux streams never translate line ends.
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path)
+{
+    struct stat status
+    {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity { static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino) };
 }
 
 #endif

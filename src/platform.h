@@ -1,9 +1,12 @@
 #pragma once
-// The few places where Linux and Windows differ: stop requests from the outside and binary
-// standard output.
+// The few places where Linux and Windows differ: stop requests from the outside, binary
+// standard output and what tells one file from another put under its name.
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace platform {
@@ -43,5 +46,16 @@ private:
 
 // Standard output passes bytes unchanged (Windows would otherwise turn "\n" into "\r\n").
 void SetBinaryStdout();
+
+// The file now under a name: another file put there in its place has another identity.
+struct FileIdentity
+{
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Empty when there is no such file, or (on Windows) when the platform tells none.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 } // namespace platform

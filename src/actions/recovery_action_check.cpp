@@ -1,6 +1,7 @@
 #include "src/actions/recovery_action_check.h"
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "src/platform.h"
 
 namespace Actions {
 
@@ -106,18 +109,8 @@ std::string_view Member(std::string_view object, std::string_view key)
     return {};
 }
 
-struct MessageObject
-{
-    std::string_view text;
-    std::string_view seqNum; // the digits of MsgSeqNum
-};
+} // namespace
 
-// The decoded messages written whole on one line, in order: objects at any depth that have
-// a MsgSeqNum of their own and are not session messages. Pieces of records that began on
-// an earlier line are passed over. A record of the recovery layout may go on to the next
-// line with its messages whole; where a record is one line (the decoded output) an object
-// left open is a record cut short (the live file is read while it is written), and what
-// stands inside it is no message.
 std::vector<MessageObject> MessagesOfLine(std::string_view line, bool recordsGoOn)
 {
     std::vector<std::pair<size_t, size_t>> objects; // start, end
@@ -163,16 +156,7 @@ std::vector<MessageObject> MessagesOfLine(std::string_view line, bool recordsGoO
     return messages;
 }
 
-struct Replayed
-{
-    uint64_t line = 0;
-    std::string text;
-    bool received = false;
-};
-
-// The number of a message when its digits are written as the check's numbers are: no
-// leading zero, and small enough. Other numbers never equal a number of a range.
-std::optional<int64_t> Number(std::string_view digits)
+std::optional<int64_t> MessageNumber(std::string_view digits)
 {
     if (digits.size() > 18 || (digits.size() > 1 && digits.front() == '0')) {
         return std::nullopt;
@@ -184,39 +168,46 @@ std::optional<int64_t> Number(std::string_view digits)
     return value;
 }
 
-struct Record
+namespace {
+
+using TextHash = uint32_t;
+
+TextHash Hash(std::string_view text)
 {
-    uint64_t offset = 0; // of the message in the file: orders the records
+    return static_cast<TextHash>(std::hash<std::string_view> {}(text));
+}
+
+// Where a message stands in a file: its text is read back when it is needed, so what is kept
+// per message is small.
+struct Place
+{
+    uint64_t offset = 0;
+    uint32_t length = 0; // no decoded message comes near 4 GiB
+    TextHash hash = 0;
+};
+
+Place PlaceOf(std::string_view text, std::string_view line, uint64_t lineOffset)
+{
+    return { lineOffset + static_cast<uint64_t>(text.data() - line.data()), static_cast<uint32_t>(text.size()),
+        Hash(text) };
+}
+
+struct Replayed
+{
     uint64_t line = 0;
     std::string text;
+    TextHash hash = 0;
+    uint64_t seenAt = 0; // position in the live output of a copy compared as read, 0: none
+    bool received = false;
+};
+
+struct Record
+{
+    Place place; // its offset orders the records of a number
+    uint64_t line = 0;
 };
 
 using Records = std::map<int64_t, std::vector<Record>>;
-
-// Where a live message stands in the output: its text is read back only when it may be the
-// one looked for, so the messages kept take little memory.
-struct LiveMessage
-{
-    uint64_t offset = 0;
-    size_t length = 0;
-    size_t hash = 0;
-};
-
-size_t Hash(std::string_view text)
-{
-    return std::hash<std::string_view> {}(text);
-}
-
-bool Holds(std::istream& in, const LiveMessage& at, std::string_view text)
-{
-    if (at.length != text.size() || at.hash != Hash(text)) {
-        return false;
-    }
-    std::string bytes(at.length, '\0');
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(at.offset));
-    return in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) && bytes == text;
-}
 
 // The first record of number n after the position after (anywhere when empty).
 const Record* FirstAfter(const Records& records, int64_t n, std::optional<uint64_t> after)
@@ -226,15 +217,110 @@ const Record* FirstAfter(const Records& records, int64_t n, std::optional<uint64
         return nullptr;
     }
     for (const Record& record : it->second) {
-        if (!after || record.offset > *after) {
+        if (!after || record.place.offset > *after) {
             return &record;
         }
     }
     return nullptr;
 }
 
+// The live messages kept, by number. A message's position is the count of messages read
+// before it in the output, plus one: those that fall the window or more behind the newest
+// are dropped in the order they were read, whatever their numbers.
+class LiveMessages
+{
+public:
+    struct Kept
+    {
+        uint64_t position;
+        Place place;
+    };
+
+    void Add(int64_t n, uint64_t position, const Place& place, uint64_t window)
+    {
+        byNumber_.emplace(n, Kept { position, place });
+        order_.emplace_back(n, position);
+        while (position - order_.front().second >= window) {
+            const auto [oldest, at] = order_.front();
+            // Of a number, the first kept is the oldest.
+            if (const auto it = byNumber_.lower_bound(oldest); it != byNumber_.end() && it->second.position == at) {
+                byNumber_.erase(it);
+            }
+            order_.pop_front();
+        }
+    }
+
+    void DropBelow(int64_t floor)
+    {
+        byNumber_.erase(byNumber_.begin(), byNumber_.lower_bound(floor));
+        while (!order_.empty() && order_.front().first < floor) {
+            order_.pop_front();
+        }
+    }
+
+    void Clear()
+    {
+        byNumber_.clear();
+        order_.clear();
+    }
+
+    auto Of(int64_t n) const { return byNumber_.equal_range(n); }
+
+private:
+    std::multimap<int64_t, Kept> byNumber_;
+    std::deque<std::pair<int64_t, uint64_t>> order_; // number, position
+};
+
+// Reads back texts at known places of a file a block at a time: those one check needs mostly
+// stand close together.
+class Reread
+{
+public:
+    explicit Reread(std::istream& in)
+        : in_(in)
+    {}
+
+    // The text at place, or nothing when the file no longer holds it there.
+    std::optional<std::string_view> Text(const Place& place)
+    {
+        if (place.offset < start_ || place.offset + place.length > start_ + block_.size()) {
+            block_.resize(std::max<size_t>(place.length, kBlock));
+            in_.clear();
+            in_.seekg(static_cast<std::streamoff>(place.offset));
+            in_.read(block_.data(), static_cast<std::streamsize>(block_.size()));
+            block_.resize(static_cast<size_t>(in_.gcount()));
+            start_ = place.offset;
+            if (block_.size() < place.length) {
+                return std::nullopt;
+            }
+        }
+        const std::string_view text = std::string_view(block_).substr(place.offset - start_, place.length);
+        if (Hash(text) != place.hash) {
+            return std::nullopt;
+        }
+        return text;
+    }
+
+    bool Holds(const Place& place, std::string_view text, TextHash hash)
+    {
+        if (place.length != text.size() || place.hash != hash) {
+            return false;
+        }
+        const std::optional<std::string_view> bytes = Text(place);
+        return bytes && *bytes == text;
+    }
+
+private:
+    static constexpr size_t kBlock = 64 * 1024;
+
+    std::istream& in_;
+    std::string block_;
+    uint64_t start_ = 0;
+};
+
 uint64_t FileSize(std::istream& in)
 {
+    in.clear();
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     return size < 0 ? 0 : static_cast<uint64_t>(size);
@@ -256,43 +342,89 @@ void ReadNewLines(std::istream& in, uint64_t read, Line&& line)
     }
 }
 
+// The bytes just before where the reading stopped tell a file rewritten in place.
+std::optional<size_t> TailHash(std::istream& in, uint64_t read)
+{
+    constexpr uint64_t kTail = 4096;
+    const uint64_t from = read - std::min(read, kTail);
+    std::string bytes(read - from, '\0');
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(from));
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        return std::nullopt;
+    }
+    return std::hash<std::string> {}(bytes);
+}
+
+// How far the checks have read a file, and what tells whether it is still that file.
+struct ReadMark
+{
+    uint64_t read = 0; // bytes of whole lines
+    std::optional<platform::FileIdentity> identity;
+    std::optional<size_t> tail;
+
+    // Whether the file open as in, found under its name as identity before it was opened,
+    // is the one read so far, grown or not. A file that got shorter, one put in its place,
+    // or one rewritten in place with other bytes where the reading stopped is not.
+    bool OnlyGrew(std::istream& in, const std::optional<platform::FileIdentity>& now) const
+    {
+        if (read == 0) {
+            return true;
+        }
+        if (identity && now && *identity != *now) {
+            return false;
+        }
+        return FileSize(in) >= read && tail && TailHash(in, read) == tail;
+    }
+
+    void Read(std::istream& in, const std::optional<platform::FileIdentity>& now)
+    {
+        identity = now;
+        tail = TailHash(in, read);
+    }
+};
+
 } // namespace
 
 struct RecoveryCheckProgress::Files
 {
-    explicit Files(int64_t window)
+    explicit Files(uint64_t window)
         : window(window)
     {}
 
-    // The lowest number kept: none below at most window below the highest number read.
-    int64_t Lowest(int64_t highest) const
-    {
-        int64_t lowest = 0;
-        if (__builtin_sub_overflow(highest, window, &lowest) || __builtin_add_overflow(lowest, 1, &lowest)) {
-            return floor;
-        }
-        return std::max(floor, lowest);
-    }
-    bool Keeps(int64_t n, int64_t highest) const { return n >= Lowest(highest) && n <= ceiling; }
+    bool Keeps(int64_t n) const { return n >= floor && n <= ceiling; }
 
-    int64_t window;
+    void RecoveryWrittenAnew()
+    {
+        recoveryMark = {};
+        recoveryLines = 0;
+        records.clear();
+    }
+
+    void LiveWrittenAnew()
+    {
+        liveMark = {};
+        liveMessages = 0;
+        live.Clear();
+    }
+
+    uint64_t window; // a live message counts among the last window messages of the output
     int64_t floor = INT64_MIN; // numbers below it are not needed any more
     int64_t checked = INT64_MIN; // above the begin of every check run
     int64_t ceiling = INT64_MAX; // nor above it
     bool keepLive = true; // live messages are kept for the checks to come
 
-    uint64_t recoveryRead = 0; // bytes of whole lines
-    uint64_t recoveryLines = 0;
-    int64_t recoveryHighest = INT64_MIN;
+    ReadMark recoveryMark;
+    uint64_t recoveryLines = 0; // whole lines
     Records records;
 
-    uint64_t liveRead = 0;
-    int64_t liveHighest = INT64_MIN;
-    std::multimap<int64_t, LiveMessage> live;
+    ReadMark liveMark;
+    uint64_t liveMessages = 0; // of whole lines
+    LiveMessages live;
 };
 
 RecoveryCheckProgress::RecoveryCheckProgress(int64_t window)
-    : files_(std::make_unique<Files>(window))
+    : files_(std::make_unique<Files>(static_cast<uint64_t>(std::max<int64_t>(window, 1))))
 {}
 
 RecoveryCheckProgress::~RecoveryCheckProgress() = default;
@@ -348,6 +480,9 @@ void RecoveryAction::Run()
         logger_ << std::endl;
     };
 
+    // Each file's identity is taken before it is opened: one put in its place in between is
+    // read anew by the next check.
+    const std::optional<platform::FileIdentity> recoveryIdentity = platform::IdentityOf(config_.tcp_recovery_file);
     std::ifstream recovery(config_.tcp_recovery_file, std::ios::binary);
     if (!recovery.is_open()) {
         error("Can't open log file: ", config_.tcp_recovery_file);
@@ -361,13 +496,14 @@ void RecoveryAction::Run()
     if (config_.await_incremental) {
         config_.await_incremental();
     }
+    const std::optional<platform::FileIdentity> liveIdentity = platform::IdentityOf(config_.incremental_files.front());
     std::ifstream incremental(config_.incremental_files.front(), std::ios::binary);
     if (!incremental.is_open()) {
         error("Can't open log file: ", config_.incremental_files.front());
     }
 
     // A check that starts below what the group's earlier checks kept reads both files whole.
-    RecoveryCheckProgress::Files once(INT64_MAX);
+    RecoveryCheckProgress::Files once(config_.progress ? config_.progress->files_->window : UINT64_MAX);
     once.floor = begin_seqno_;
     once.ceiling = end_seqno_;
     once.keepLive = false;
@@ -389,87 +525,95 @@ void RecoveryAction::Run()
     // line while that line is not whole.
     Records lastLine;
     if (recovery.is_open()) {
-        if (FileSize(recovery) < files->recoveryRead) { // written anew
-            files->recoveryRead = files->recoveryLines = 0;
-            files->records.clear();
+        if (!files->recoveryMark.OnlyGrew(recovery, recoveryIdentity)) {
+            files->RecoveryWrittenAnew();
         }
-        ReadNewLines(recovery, files->recoveryRead, [&](std::string_view line, uint64_t offset, bool whole) {
+        ReadNewLines(recovery, files->recoveryMark.read, [&](std::string_view line, uint64_t offset, bool whole) {
             Records& into = whole ? files->records : lastLine;
             for (const MessageObject& message : MessagesOfLine(line, true)) {
-                const std::optional<int64_t> n = Number(message.seqNum);
-                if (!n) {
-                    continue;
-                }
-                files->recoveryHighest = std::max(files->recoveryHighest, *n);
-                if (files->Keeps(*n, files->recoveryHighest)) {
-                    into[*n].push_back({ offset + static_cast<uint64_t>(message.text.data() - line.data()),
-                        files->recoveryLines + 1, std::string(message.text) });
+                const std::optional<int64_t> n = MessageNumber(message.seqNum);
+                if (n && files->Keeps(*n)) {
+                    into[*n].push_back({ PlaceOf(message.text, line, offset), files->recoveryLines + 1 });
                 }
             }
             if (whole) {
-                files->recoveryRead = offset + line.size() + 1;
+                files->recoveryMark.read = offset + line.size() + 1;
                 ++files->recoveryLines;
             }
         });
+        files->recoveryMark.Read(recovery, recoveryIdentity);
     }
 
     // The records of begin, begin + 1, ... in the order they were written; the first number
     // whose record is missing ends the search.
     std::vector<Replayed> replayed;
     std::map<int64_t, size_t> bySeqNum;
-    std::optional<uint64_t> after;
-    for (int64_t n = begin_seqno_; recovery.is_open() && n <= end_seqno_; ++n) {
-        const Record* record = FirstAfter(files->records, n, after);
-        if (!record) {
-            record = FirstAfter(lastLine, n, after);
+    bool recoveryChanged = false;
+    if (recovery.is_open()) {
+        Reread recorded(recovery);
+        std::optional<uint64_t> after;
+        for (int64_t n = begin_seqno_; n <= end_seqno_; ++n) {
+            const Record* record = FirstAfter(files->records, n, after);
+            if (!record) {
+                record = FirstAfter(lastLine, n, after);
+            }
+            if (!record) {
+                break;
+            }
+            const std::optional<std::string_view> text = recorded.Text(record->place);
+            if (!text) { // rewritten while this check reads it: the next check reads it anew
+                recoveryChanged = true;
+                break;
+            }
+            after = record->place.offset;
+            bySeqNum.emplace(n, replayed.size());
+            replayed.push_back({ record->line, std::string(*text), record->place.hash });
+            if (n == INT64_MAX) {
+                break;
+            }
         }
-        if (!record) {
-            break;
-        }
-        after = record->offset;
-        bySeqNum.emplace(n, replayed.size());
-        replayed.push_back({ record->line, record->text, false });
-        if (n == INT64_MAX) {
-            break;
-        }
+    }
+    if (recoveryChanged) {
+        files->RecoveryWrittenAnew();
     }
 
     // The live messages written since the check before are compared as they are read, and
-    // kept for the checks to come; those read before are looked up.
+    // kept for the checks to come; those read before are looked up. Either counts only among
+    // the last window messages of the output.
     if (incremental.is_open()) {
-        if (FileSize(incremental) < files->liveRead) {
-            files->liveRead = 0;
-            files->live.clear();
+        if (!files->liveMark.OnlyGrew(incremental, liveIdentity)) {
+            files->LiveWrittenAnew();
         }
-        ReadNewLines(incremental, files->liveRead, [&](std::string_view line, uint64_t offset, bool whole) {
+        uint64_t position = files->liveMessages;
+        ReadNewLines(incremental, files->liveMark.read, [&](std::string_view line, uint64_t offset, bool whole) {
             for (const MessageObject& message : MessagesOfLine(line, false)) {
-                const std::optional<int64_t> n = Number(message.seqNum);
+                const std::optional<int64_t> n = MessageNumber(message.seqNum);
                 if (!n) {
                     continue;
                 }
+                ++position;
                 const auto wanted = bySeqNum.find(*n);
                 if (wanted != bySeqNum.end() && replayed[wanted->second].text == message.text) {
-                    replayed[wanted->second].received = true;
+                    replayed[wanted->second].seenAt = position;
                 }
-                if (!whole || !files->keepLive) {
-                    continue;
-                }
-                files->liveHighest = std::max(files->liveHighest, *n);
-                if (files->Keeps(*n, files->liveHighest)) {
-                    files->live.emplace(*n,
-                        LiveMessage { offset + static_cast<uint64_t>(message.text.data() - line.data()),
-                            message.text.size(), Hash(message.text) });
+                if (whole && files->keepLive && files->Keeps(*n)) {
+                    files->live.Add(*n, position, PlaceOf(message.text, line, offset), files->window);
                 }
             }
             if (whole) {
-                files->liveRead = offset + line.size() + 1;
+                files->liveMark.read = offset + line.size() + 1;
+                files->liveMessages = position;
             }
         });
+        files->liveMark.Read(incremental, liveIdentity);
+        const auto inWindow = [&](uint64_t at) { return at != 0 && position - at < files->window; };
+        Reread received(incremental);
         for (auto& [n, index] : bySeqNum) {
             Replayed& message = replayed[index];
-            const auto [from, to] = files->live.equal_range(n);
-            for (auto kept = from; !message.received && kept != to; ++kept) {
-                message.received = Holds(incremental, kept->second, message.text);
+            message.received = inWindow(message.seenAt);
+            for (auto [kept, to] = files->live.Of(n); !message.received && kept != to; ++kept) {
+                message.received = inWindow(kept->second.position)
+                    && received.Holds(kept->second.place, message.text, message.hash);
             }
         }
     }
@@ -481,8 +625,8 @@ void RecoveryAction::Run()
         files->floor = std::max(
             files->floor, queued.empty() ? files->checked : std::min(*queued.begin(), files->checked));
     }
-    files->records.erase(files->records.begin(), files->records.lower_bound(files->Lowest(files->recoveryHighest)));
-    files->live.erase(files->live.begin(), files->live.lower_bound(files->Lowest(files->liveHighest)));
+    files->records.erase(files->records.begin(), files->records.lower_bound(files->floor));
+    files->live.DropBelow(files->floor);
 
     for (const Replayed& message : replayed) {
         if (!message.received) {

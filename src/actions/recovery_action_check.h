@@ -5,7 +5,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "src/actions/action.h"
 #include "src/actions/recovery_action_config.h"
@@ -19,18 +22,39 @@ namespace Actions {
 // values (receive times, addresses, template id) are not compared: they differ between a
 // live and a replayed message by their nature. Session messages (Logon, Logout) are not
 // replayed messages. The text layouts hold no such objects, so nothing is found in them.
+struct MessageObject
+{
+    std::string_view text;
+    std::string_view seqNum; // the digits of MsgSeqNum
+};
+
+// The decoded messages written whole on one line, in order: objects at any depth that have
+// a MsgSeqNum of their own and are not session messages. Pieces of records that began on
+// an earlier line are passed over. A record of the recovery layout may go on to the next
+// line with its messages whole; where a record is one line (the decoded output) an object
+// left open is a record cut short (the live file is read while it is written), and what
+// stands inside it is no message.
+std::vector<MessageObject> MessagesOfLine(std::string_view line, bool recordsGoOn);
+
+// The number of a message when its digits are written as the check's numbers are: no
+// leading zero, and small enough. Other numbers never equal a number of a range.
+std::optional<int64_t> MessageNumber(std::string_view digits);
+
 // What the checks of one feed group have read so far of its recovery file and incremental
-// output, which only grow: a check reads what was written since the one before and gives the
-// verdicts of a check that reads both files whole. The messages held are those numbered from
-// the lowest begin of the checks queued, or above the begin of the checks run (a check that
-// starts below what was kept reads the files whole), and at most window numbers below the
-// highest number read from each file: a live message read when the output already held a
-// number window or more above it, or held that long before its check runs, is not found.
+// output: a check reads what was written since the one before and gives the verdicts of a
+// check that reads both files whole, but for one thing: a replayed message counts as received
+// only when a copy stands among the last window messages of the output when its check runs.
+// The records held are those numbered from the lowest begin of the checks queued, or above the
+// begin of the checks run (a check that starts below them reads the files whole); the live
+// messages held, those so numbered among the last window messages of the output. A file that
+// got shorter, was put in place of the one read or was rewritten in place is read again from
+// its start.
 class RecoveryCheckProgress : public std::enable_shared_from_this<RecoveryCheckProgress>
 {
 public:
     static constexpr int64_t kWindow = 1'000'000;
 
+    // window: in messages; below 1 counts as 1.
     explicit RecoveryCheckProgress(int64_t window = kWindow);
     ~RecoveryCheckProgress();
     RecoveryCheckProgress(const RecoveryCheckProgress&) = delete;

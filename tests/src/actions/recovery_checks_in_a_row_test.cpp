@@ -4,32 +4,35 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "support/capture_stream.h"
+#include "support/recovery_check_errors.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using testfast::CaptureStream;
+using testfast::RecoveryCheckErrors;
 using testfast::TempDir;
 
-std::string Message(int seq, const std::string& px)
+std::string Message(int64_t seq, const std::string& px)
 {
     return R"({"MessageType": "X", "MsgSeqNum": )" + std::to_string(seq) + R"(, "Px": )" + px + "}";
 }
 
 // A line of the decode-mode JSON output.
-std::string Live(int seq, const std::string& px = "1")
+std::string Live(int64_t seq, const std::string& px = "1")
 {
     return R"({"ts": )" + std::to_string(100 + seq) + R"(, "TemplateID": 1}, )" + Message(seq, px);
 }
 
 // A reply record of the JSON recovery layout.
-std::string Reply(int seq, const std::string& px = "1")
+std::string Reply(int64_t seq, const std::string& px = "1")
 {
     return R"({"response": {"ts": 9, "msg": [{"TemplateID": 1}, )" + Message(seq, px) + "]}}";
 }
@@ -73,7 +76,7 @@ std::vector<std::string> Conversation(int begin, int end, std::vector<std::strin
     return replies;
 }
 
-std::string NotFound(int line, int seq, const std::string& px = "1")
+std::string NotFound(int line, int64_t seq, const std::string& px = "1")
 {
     return "ERROR: Recovery message not found in Incremental dump file! Line: " + std::to_string(line)
         + ", Recovery msg: " + Message(seq, px) + "\n";
@@ -84,14 +87,16 @@ std::string NoMessage(int seq)
     return "ERROR: There is no message with MsgSeqNum = " + std::to_string(seq) + " in recovery dump.\n";
 }
 
-// What is appended to the two files before one check, the check's range, its Error lines.
+// What is appended to the two files before one check, the check's range, its Error lines,
+// and the begins of checks queued with it that run at later steps.
 struct Step
 {
     std::string recovered;
     std::string live;
-    int begin;
-    int end;
+    int64_t begin;
+    int64_t end;
     std::string errors;
+    std::vector<int64_t> queued = {};
 };
 
 struct RowCase
@@ -106,31 +111,23 @@ void Append(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary | std::ios::app) << text;
 }
 
-// The Error lines of one check.
-std::string Check(const Actions::RecoveryActionConfig& config, int begin, int end)
-{
-    std::ostringstream info;
-    Log::LockLogger logger(info, false);
-    CaptureStream err(std::cerr);
-    {
-        Actions::RecoveryAction action(logger);
-        action.Init(config);
-        action.SetRange(begin, end);
-        action.Run();
-    }
-    return err.str();
-}
-
 class RecoveryChecksInARow : public testing::TestWithParam<RowCase>
 {
 protected:
     void RunChecks(const Actions::RecoveryActionConfig& config)
     {
+        std::multimap<int64_t, std::shared_ptr<void>> waiting;
         for (size_t i = 0; i < GetParam().steps.size(); ++i) {
             const Step& step = GetParam().steps[i];
+            for (const int64_t begin : step.queued) {
+                waiting.emplace(begin, config.progress ? config.progress->Queued(begin) : nullptr);
+            }
             Append(config.tcp_recovery_file, step.recovered);
             Append(config.incremental_files.front(), step.live);
-            EXPECT_EQ(Check(config, step.begin, step.end), step.errors) << "check " << i + 1;
+            EXPECT_EQ(RecoveryCheckErrors(config, step.begin, step.end), step.errors) << "check " << i + 1;
+            if (const auto turn = waiting.find(step.begin); turn != waiting.end()) {
+                waiting.erase(turn);
+            }
         }
     }
 
@@ -208,16 +205,32 @@ INSTANTIATE_TEST_SUITE_P(Files, RecoveryChecksInARow,
         RowCase { "ChecksWithoutNewOutput",
             { { Records(true, Conversation(1, 2)), Records(true, LiveRun(1, 1)), 1, 2, NotFound(3, 2) },
                 { "", "", 2, 2, NotFound(3, 2) }, { "", Records(false, LiveRun(2, 2)), 2, 2, "" },
-                { "", "", 3, 3, NoMessage(3) } } }),
+                { "", "", 3, 3, NoMessage(3) } } },
+        // A garbled datagram may decode into a message numbered far above the feed.
+        RowCase { "FarHighLiveNumber",
+            { { Records(true, Conversation(1, 3)),
+                  Records(true, { Live(1), Live(2), Live(3'000'000'000), Live(3), Live(4), Live(5) }), 1, 3, "" },
+                { Records(false, Conversation(4, 6)), Records(false, LiveRun(6, 6)), 4, 6, "" } } },
+        RowCase { "FarHighReply",
+            { { Records(true, Conversation(1, 3, { Reply(1), Reply(3'000'000'000), Reply(2, "5"), Reply(3) })),
+                  Records(true, LiveRun(1, 4)), 1, 3, NotFound(4, 2, "5") },
+                { Records(false, Conversation(4, 6)), Records(false, LiveRun(5, 6)), 4, 6, "" } } },
+        // Checks queued together may run in any order: one far above may run first.
+        RowCase { "QueuedCheckOvertakenByACheckFarAbove",
+            { { Records(true, Conversation(1, 3, { Reply(1), Reply(2, "5"), Reply(3) }))
+                      + Records(false, Conversation(1'000'010, 1'000'012)),
+                  Records(true, LiveRun(1, 3)) + Records(false, LiveRun(1'000'010, 1'000'012)), 1'000'010, 1'000'012,
+                  "", { 1 } },
+                { "", "", 1, 3, NotFound(3, 2, "5") } } }),
     [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 
 namespace {
 
-// The one difference from a whole read: a live message read when the output already held a
-// number the window or more above it is not kept for the checks to come.
-TEST(RecoveryCheckWindow, MessagesFarBelowTheHighestNumberAreNotKept)
+// The one difference from a whole read: a live copy found only more than the window of
+// messages back in the output when the check runs, whatever the numbers, counts as missing.
+TEST(RecoveryCheckWindow, LiveCopiesMoreThanTheWindowBackAreNotFound)
 {
     TempDir dir;
     Actions::RecoveryActionConfig config;
@@ -227,14 +240,16 @@ TEST(RecoveryCheckWindow, MessagesFarBelowTheHighestNumberAreNotKept)
     const auto check = [&](const std::string& recovered, const std::string& live, int begin, int end) {
         Append(config.tcp_recovery_file, recovered);
         Append(config.incremental_files.front(), live);
-        return Check(config, begin, end);
+        return RecoveryCheckErrors(config, begin, end);
     };
-    // 2 comes three numbers late, 4 one number late
+    // Read by this check, but already too far back.
     EXPECT_EQ(
-        check(Records(true, Conversation(1, 1)), Records(true, { Live(1), Live(5), Live(2), Live(4) }), 1, 1), "");
-    EXPECT_EQ(check(Records(false, Conversation(2, 4, { Reply(2), Reply(3, "6"), Reply(4) })), "", 2, 4),
-        NotFound(4, 2) + NotFound(5, 3, "6"));
-    EXPECT_EQ(check(Records(false, Conversation(4, 5)), "", 4, 5), "");
+        check(Records(true, Conversation(1, 2)), Records(true, LiveRun(1, 5)), 1, 2), NotFound(2, 1) + NotFound(3, 2));
+    // 3 was read by the check before and is now four messages back; 4 and 5 three and two.
+    EXPECT_EQ(check(Records(false, Conversation(3, 5)), Records(false, LiveRun(6, 6)), 3, 5), NotFound(5, 3));
+    // A later copy counts; a far-off number is one message like any other.
+    EXPECT_EQ(check(Records(false, Conversation(3, 3)), Records(false, { Live(3), Live(3'000'000'000) }), 3, 3), "");
+    EXPECT_EQ(check(Records(false, Conversation(6, 6)), Records(false, LiveRun(7, 7)), 6, 6), NotFound(11, 6));
 }
 
 } // namespace
@@ -258,9 +273,72 @@ TEST(RecoveryCheckQueue, QueuedChecksMayRunInAnyOrder)
     auto third = inRow.progress->Queued(4);
     for (const auto& [begin, end] : { std::pair { 4, 6 }, std::pair { 2, 5 }, std::pair { 1, 3 } }) {
         SCOPED_TRACE(begin);
-        EXPECT_EQ(Check(inRow, begin, end), Check(whole, begin, end));
+        EXPECT_EQ(RecoveryCheckErrors(inRow, begin, end), RecoveryCheckErrors(whole, begin, end));
     }
-    EXPECT_EQ(Check(whole, 1, 3), NotFound(2, 1) + NotFound(3, 2, "5"));
+    EXPECT_EQ(RecoveryCheckErrors(whole, 1, 3), NotFound(2, 1) + NotFound(3, 2, "5"));
 }
+
+} // namespace
+
+namespace {
+
+// A file put in place of one the checks have read, at least as long as what they read: either
+// rewritten in place, with other bytes where the reading stopped, or replaced by a new file
+// that holds the same bytes there and differs only further back.
+struct ReplacedCase
+{
+    const char* name;
+    bool live; // the live output, else the recovery file
+    bool inPlace;
+    friend void PrintTo(const ReplacedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RecoveryCheckReplacedFile : public testing::TestWithParam<ReplacedCase>
+{};
+
+TEST_P(RecoveryCheckReplacedFile, IsReadFromItsStart)
+{
+    const ReplacedCase& c = GetParam();
+    constexpr int kLast = 200; // enough that the first lines lie far before where the reading stopped
+    std::vector<std::string> replies;
+    for (int seq = 1; seq <= kLast; ++seq) {
+        replies.push_back(Reply(seq));
+    }
+    TempDir dir;
+    Actions::RecoveryActionConfig inRow;
+    inRow.tcp_recovery_file = dir.write("recovery.txt", Records(true, Conversation(1, kLast, replies)));
+    inRow.incremental_files = { dir.write("incremental.txt", Records(true, LiveRun(1, kLast))) };
+    inRow.progress = std::make_shared<Actions::RecoveryCheckProgress>();
+    ASSERT_EQ(RecoveryCheckErrors(inRow, 1, 3), "");
+
+    // The live output with 2 and 3 trading places; the service's reply to 2 with other bytes.
+    std::vector<std::string> live = LiveRun(1, kLast + 2);
+    std::swap(live[1], live[2]);
+    replies[1] = Reply(2, "7");
+    if (c.inPlace) {
+        live[kLast - 2] = Live(kLast - 1, "7");
+        replies[kLast - 2] = Reply(kLast - 1, "7");
+    }
+    const std::string path = c.live ? inRow.incremental_files.front() : inRow.tcp_recovery_file;
+    const std::string text = c.live ? Records(true, live) : Records(true, Conversation(1, kLast, replies)) + ",\n";
+    if (c.inPlace) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    } else {
+        std::filesystem::rename(dir.write("new.txt", text), path);
+    }
+
+    Actions::RecoveryActionConfig whole = inRow;
+    whole.progress.reset();
+    const std::string expected = c.live ? "" : NotFound(3, 2, "7");
+    EXPECT_EQ(RecoveryCheckErrors(whole, 2, 3), expected);
+    EXPECT_EQ(RecoveryCheckErrors(inRow, 2, 3), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RecoveryCheckReplacedFile,
+    testing::Values(ReplacedCase { "LiveOutputRewrittenInPlace", true, true },
+        ReplacedCase { "LiveOutputReplacedByANewFile", true, false },
+        ReplacedCase { "RecoveryFileRewrittenInPlace", false, true },
+        ReplacedCase { "RecoveryFileReplacedByANewFile", false, false }),
+    [](const testing::TestParamInfo<ReplacedCase>& info) { return std::string(info.param.name); });
 
 } // namespace
