@@ -431,10 +431,10 @@ RecoveryCheckProgress::~RecoveryCheckProgress() = default;
 
 std::shared_ptr<void> RecoveryCheckProgress::Queued(int64_t begin)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(queued_mutex_);
     queued_.insert(begin);
     return std::shared_ptr<void>(nullptr, [self = shared_from_this(), begin](void*) {
-        std::lock_guard lock(self->mutex_);
+        std::lock_guard lock(self->queued_mutex_);
         self->queued_.erase(self->queued_.find(begin));
     });
 }
@@ -621,6 +621,7 @@ void RecoveryAction::Run()
     // The checks to come start above this one's begin, or at the begin of one queued.
     if (files != &once) {
         files->checked = std::max(files->checked, begin_seqno_ == INT64_MAX ? begin_seqno_ : begin_seqno_ + 1);
+        std::lock_guard queuedLock(config_.progress->queued_mutex_);
         const std::multiset<int64_t>& queued = config_.progress->queued_;
         files->floor = std::max(
             files->floor, queued.empty() ? files->checked : std::min(*queued.begin(), files->checked));

@@ -70,6 +70,8 @@ public:
 private:
     friend class RecoveryAction;
     std::mutex mutex_; // one check of the group at a time
+    // Apart from mutex_: queuing a check must not wait for the check that has its turn.
+    std::mutex queued_mutex_;
     std::multiset<int64_t> queued_;
     std::unique_ptr<Files> files_;
 };

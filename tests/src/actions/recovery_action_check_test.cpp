@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "support/capture_stream.h"
 #include "support/temp_dir.h"
@@ -144,6 +148,43 @@ TEST(RecoveryCheck, LiveOutputHeldBackIsAwaitedBeforeTheSearch)
         action.SetRange(1, 3);
         action.Run();
     }
+    EXPECT_EQ(err.str(), "");
+}
+
+// The restorer queues the next check of its group right after its request: it must not wait
+// there until the check that has the group's turn ends.
+TEST(RecoveryCheck, QueuingACheckDoesNotWaitForTheCheckThatHasItsTurn)
+{
+    TempDir dir;
+    Actions::RecoveryActionConfig config;
+    config.tcp_recovery_file = dir.write("recovery.txt", kRecovered);
+    config.incremental_files = { dir.write("incremental.txt", kLive) };
+    config.progress = std::make_shared<Actions::RecoveryCheckProgress>();
+    std::ostringstream info;
+    Log::LockLogger logger(info, false);
+    CaptureStream err(std::cerr);
+
+    std::promise<void> turnTaken;
+    std::promise<void> queuedDone;
+    std::future<void> queued = queuedDone.get_future();
+    bool queuedDuringTurn = false;
+    std::thread check([&] {
+        Actions::RecoveryAction action(logger);
+        action.Init(config);
+        action.SetRange(1, 3);
+        action.SetLateTurn([&] {
+            turnTaken.set_value();
+            // Bounded only so that the fault fails the test instead of hanging it.
+            queuedDuringTurn = queued.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+            return false;
+        });
+        action.Run();
+    });
+    turnTaken.get_future().wait();
+    std::shared_ptr<void> next = config.progress->Queued(4);
+    queuedDone.set_value();
+    check.join();
+    EXPECT_TRUE(queuedDuringTurn);
     EXPECT_EQ(err.str(), "");
 }
 
