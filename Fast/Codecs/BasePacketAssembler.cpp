@@ -1,6 +1,7 @@
 #include "Fast/Codecs/BasePacketAssembler.h"
 
 #include <exception>
+#include <new>
 #include <string>
 
 namespace Fast {
@@ -98,6 +99,10 @@ bool BasePacketAssembler::decodeBuffer(const unsigned char* buffer, size_t size)
             }
             decoder_.decodeMessage(*this, builder_);
         }
+    } catch (const std::bad_alloc&) {
+        // no fault of the data: it ends the run (see StreamingAssembler)
+        dropPacket();
+        throw;
     } catch (const std::exception& e) {
         const bool goOn = builder_.reportDecodingError(e.what());
         dropPacket();

@@ -67,6 +67,15 @@ size_t FieldInstruction::fieldCount(const SegmentBody&) const
     return 1;
 }
 
+size_t FieldInstruction::expandedFieldCount() const
+{
+    SegmentBodyCPtr body;
+    if (!getSegmentBody(body) || !body) {
+        return 1;
+    }
+    return SegmentBody::addFieldCounts(1, body->getExpandedFieldCount());
+}
+
 bool FieldInstruction::isPossiblyRecursive() const
 {
     return false;

@@ -65,6 +65,10 @@ public:
     // sequence bound a wire count whose entries could otherwise cost nothing.
     virtual bool alwaysReadsBytes() const;
 
+    // Fields a decoded message holds for this one: itself and, for a group or sequence, its
+    // body's fields (a sequence's entries counted once). Valid after finalize.
+    virtual size_t expandedFieldCount() const;
+
     const Messages::FieldIdentity& getIdentity() const { return identity_; }
     void setId(const field_id_t& id) { identity_.setId(id); }
     bool isMandatory() const { return mandatory_; }

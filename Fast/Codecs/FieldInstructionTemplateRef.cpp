@@ -33,6 +33,7 @@ void FieldInstructionStaticTemplateRef::finalize(TemplateRegistry& registry)
     target->finalize(registry);
     presenceMapBits_ = target->getPresenceMapBitCount() - 1;
     fieldCount_ = target->getFieldCount();
+    expandedFieldCount_ = target->getExpandedFieldCount();
     isFinalized_ = true;
     TemplateCPtr resolved;
     const TemplateRegistry& lookup = registry;

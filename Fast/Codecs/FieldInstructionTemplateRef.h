@@ -20,12 +20,16 @@ public:
     void interpretValue(const std::string& value) override;
     DecodeFunction decodeFunction() const override;
     bool alwaysReadsBytes() const override { return false; }
+    size_t expandedFieldCount() const override { return expandedFieldCount_; }
 
 private:
     std::string templateName_;
     std::string templateNamespace_;
     bool isFinalized_ = false;
     size_t fieldCount_ = 0;
+    // The template's count, read once: counting never walks into the template again, so
+    // references that fan out cost one step each.
+    size_t expandedFieldCount_ = 0;
     // What the decoder's lookup by qualified name finds, looked up once at finalize; the
     // registry owns the template, so a plain pointer avoids an ownership cycle.
     const Template* target_ = nullptr;

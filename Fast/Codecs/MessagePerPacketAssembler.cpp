@@ -1,6 +1,7 @@
 #include "Fast/Codecs/MessagePerPacketAssembler.h"
 
 #include <exception>
+#include <new>
 
 namespace Fast {
 namespace Codecs {
@@ -11,6 +12,10 @@ bool MessagePerPacketAssembler::serviceQueue(Communication::Receiver& receiver)
         bool goOn = true;
         try {
             goOn = decodeBuffer(buffer->get(), buffer->used());
+        } catch (const std::bad_alloc&) {
+            receiver.releaseBuffer(buffer);
+            dropPacket();
+            throw;
         } catch (const std::exception& e) {
             // the buffer goes back whatever happened, or the stream would stall
             receiver.releaseBuffer(buffer);

@@ -83,6 +83,7 @@ void SegmentBody::finalize(TemplateRegistry& registry)
     }
     presenceMapBits_ = initialPresenceMapBits_;
     fieldCount_ = 0;
+    expandedFieldCount_ = 0;
     for (int pass = 0; pass < 2; ++pass) {
         bool recursive = pass == 1;
         for (const auto& instruction : mutableInstructions_) {
@@ -92,6 +93,7 @@ void SegmentBody::finalize(TemplateRegistry& registry)
             instruction->finalize(registry);
             presenceMapBits_ += instruction->getPresenceMapBitCount();
             fieldCount_ += instruction->fieldCount(*this);
+            expandedFieldCount_ = addFieldCounts(expandedFieldCount_, instruction->expandedFieldCount());
         }
     }
     steps_.clear();

@@ -1,6 +1,7 @@
 #pragma once
 #include "Fast/Codecs/SchemaElement.h"
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ public:
     const std::string& getDictionaryName() const { return dictionaryName_; }
     size_t getPresenceMapBitCount() const { return presenceMapBits_; }
     size_t getFieldCount() const { return fieldCount_; }
+    // Fields a decoded message holds for this body, counted through static template
+    // references, groups and sequences (FieldInstruction::expandedFieldCount).
+    size_t getExpandedFieldCount() const { return expandedFieldCount_; }
+    // Saturates instead of wrapping: references that fan out double a count at every level.
+    static size_t addFieldCounts(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
     size_t getInstructionCount() const { return instructions_.size(); }
     const FieldInstructionCPtr& getInstructionAt(size_t index) const { return instructions_[index]; }
 
@@ -71,6 +77,7 @@ private:
     bool isFinalized_ = false;
     size_t presenceMapBits_;
     size_t fieldCount_ = 0;
+    size_t expandedFieldCount_ = 0;
     size_t initialPresenceMapBits_;
     std::vector<FieldInstructionPtr> mutableInstructions_;
     std::vector<FieldInstructionCPtr> instructions_;

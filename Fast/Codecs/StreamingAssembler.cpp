@@ -3,6 +3,7 @@
 #include "Fast/Common/Exceptions.h"
 
 #include <exception>
+#include <new>
 
 namespace Fast {
 namespace Codecs {
@@ -112,6 +113,14 @@ bool StreamingAssembler::serviceMessages()
             }
             decoder_.decodeMessage(*this, builder_);
             inDecoder_ = false;
+        } catch (const std::bad_alloc&) {
+            // No fault of the data, and reporting it needs memory the message still holds:
+            // the stream ends here, and whoever runs it ends the run.
+            inHeader_ = false;
+            inDecoder_ = false;
+            stopping_ = true;
+            dropCurrentBuffer();
+            throw;
         } catch (const std::exception& e) {
             inHeader_ = false;
             inDecoder_ = false;

@@ -26,6 +26,9 @@ public:
     void setIgnore(bool ignore) { ignore_ = ignore; }
     bool getIgnore() const { return ignore_; }
 
+    // Also refuses a template that expands to more fields than a message may hold
+    // (TemplateRegistry::MAX_TEMPLATE_FIELDS).
+    void finalize(TemplateRegistry& registry) override;
     bool isTemplate() const override { return true; }
 
     // The name alone, or name TAB template namespace.

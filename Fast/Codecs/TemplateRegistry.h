@@ -18,6 +18,10 @@ public:
     // Bodies that may be finalised inside one another: a chain of static template references
     // nests templates without nesting elements, and finalising recurses through both.
     static constexpr size_t MAX_NESTING_DEPTH = 256;
+    // Fields one template may expand to through static template references, groups and
+    // sequences (a sequence's body counted once): bounds what one message of a few bytes makes
+    // the decoder build (about 6 MB at the limit). Real templates hold tens of fields.
+    static constexpr size_t MAX_TEMPLATE_FIELDS = 100000;
 
     TemplateRegistry();
     ~TemplateRegistry() override;

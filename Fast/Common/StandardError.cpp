@@ -1,6 +1,7 @@
 #include "Fast/Common/StandardError.h"
 
 #include <iostream>
+#include <new>
 #include <string>
 
 namespace Fast {
@@ -8,8 +9,10 @@ namespace Common {
 
 std::mutex& standardErrorMutex()
 {
-    // Never destroyed: a thread may still write while the process exits.
-    static std::mutex* const mutex = new std::mutex;
+    // Never destroyed: a thread may still write while the process exits. Made in place rather
+    // than allocated: the first line may be the one that reports memory running out.
+    alignas(std::mutex) static unsigned char storage[sizeof(std::mutex)];
+    static std::mutex* const mutex = ::new (static_cast<void*>(storage)) std::mutex;
     return *mutex;
 }
 

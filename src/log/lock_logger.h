@@ -95,19 +95,30 @@ public:
     }
 
 private:
+    // Allocates nothing: it also runs from unlock, where nothing may throw.
     void WriteOut()
     {
         const std::string_view text = line_.view();
+        // A line that outgrew the memory left holds what fitted: it is ended here, and the
+        // stream made good again, or every later line would be lost too.
+        const bool cut = line_.fail();
+        line_.clear();
         if (text.empty()) {
             return;
         }
         {
             std::lock_guard lock(Fast::Common::standardErrorMutex());
+            const auto write = [&](std::ostream& out) {
+                Fast::Common::writeWhole(out, text);
+                if (cut) {
+                    Fast::Common::writeWhole(out, "\n");
+                }
+            };
             if (type_ == Error) {
-                Fast::Common::writeWhole(std::cerr, text);
+                write(std::cerr);
             }
             if (type_ == Info || repeatError_) {
-                Fast::Common::writeWhole(writer_, text);
+                write(writer_);
             }
         }
         line_.str(std::string());

@@ -1,4 +1,5 @@
-// Runs the built program on a templates file and a feed configuration nested far too deep.
+// Runs the built program on a templates file and a feed configuration nested far too deep,
+// and on templates whose static references fan out to far too many fields.
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -25,6 +26,22 @@ std::string Nested(const std::string& start, const std::string& end, size_t leve
         xml += end;
     }
     return xml;
+}
+
+// The issue's file: 27 templates, each holding two static references to the next, the last
+// one constant field. T0 (2^26 fields) has an identifier the sample dump never uses: a program
+// that loads the file stops at the dump's first message rather than expand it.
+std::string FanOut()
+{
+    std::string xml = "<templates>";
+    for (int i = 0; i < 27; ++i) {
+        xml += "\n<template name=\"T" + std::to_string(i) + "\"" + (i == 0 ? " id=\"99\">" : ">");
+        xml += i < 26 ? "<templateRef name=\"T" + std::to_string(i + 1) + "\"/><templateRef name=\"T"
+                + std::to_string(i + 1) + "\"/>"
+                      : "<uInt32 name=\"C\"><constant value=\"7\"/></uInt32>";
+        xml += "</template>";
+    }
+    return xml + "</templates>";
 }
 
 struct DeepFile
@@ -66,6 +83,10 @@ INSTANTIATE_TEST_SUITE_P(Files, DeepNesting,
             { "decode", "--file", "sample.dump", "--bin_dump", "--templates", "deep.xml" },
             "std::exception: [ERR S1] Template file error at line 257 column 17: elements nested deeper than 256 "
             "levels.\n" },
+        DeepFile { "TemplatesFanningOut", "fan.xml", FanOut(),
+            { "decode", "--file", "sample.dump", "--bin_dump", "--templates", "fan.xml" },
+            "std::exception: [ERR S1] Template T9 expands to more than 100000 fields through groups, sequences and "
+            "static template references.\n" },
         DeepFile { "FeedConfiguration", "deep.xml",
             "<configuration>\n<MarketDataGroup feedType=\"F\">" + Nested("<x>", "</x>", kLevels)
                 + "</MarketDataGroup></configuration>",

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 
 namespace testfast {
 
-RunningBrenwick::RunningBrenwick(const std::vector<std::string>& args, const std::string& cwd)
+RunningBrenwick::RunningBrenwick(const std::vector<std::string>& args, const std::string& cwd, size_t memoryCap)
 {
     const std::string outPath = io_.file("stdout");
     const std::string errPath = io_.file("stderr");
@@ -39,6 +40,14 @@ RunningBrenwick::RunningBrenwick(const std::vector<std::string>& args, const std
         ::dup2(in, 0);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
             ::_exit(126);
+        }
+        if (memoryCap != 0) {
+            // The default stack size of new threads follows the stack limit.
+            const rlimit stack { 1 << 20, 1 << 20 };
+            const rlimit data { memoryCap, memoryCap };
+            if (::setrlimit(RLIMIT_STACK, &stack) != 0 || ::setrlimit(RLIMIT_DATA, &data) != 0) {
+                ::_exit(125);
+            }
         }
         ::execv(bin.c_str(), argv.data());
         ::_exit(127);
@@ -118,9 +127,10 @@ ProgramResult RunningBrenwick::wait(int timeoutSeconds)
     return r;
 }
 
-ProgramResult runBrenwick(const std::vector<std::string>& args, const std::string& cwd, int timeoutSeconds)
+ProgramResult runBrenwick(
+    const std::vector<std::string>& args, const std::string& cwd, int timeoutSeconds, size_t memoryCap)
 {
-    return RunningBrenwick(args, cwd).wait(timeoutSeconds);
+    return RunningBrenwick(args, cwd, memoryCap).wait(timeoutSeconds);
 }
 
 } // namespace testfast

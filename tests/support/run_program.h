@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,15 +17,19 @@ struct ProgramResult
     std::string err; // standard error
 };
 
-// Runs BRENWICK_BINARY with args in working folder cwd (empty: the current one).
-ProgramResult runBrenwick(const std::vector<std::string>& args, const std::string& cwd = {}, int timeoutSeconds = 60);
+// Runs BRENWICK_BINARY with args in working folder cwd (empty: the current one). A memoryCap
+// other than 0 caps the program's data (heap and thread stacks) at that many bytes, with
+// thread stacks of 1 MiB, so that the cap does not depend on how many threads the machine's
+// cores make. No sanitizer's runtime starts under such a cap.
+ProgramResult runBrenwick(
+    const std::vector<std::string>& args, const std::string& cwd = {}, int timeoutSeconds = 60, size_t memoryCap = 0);
 
 // The built program running in the background, for tests that act on it while it runs.
 // Killed, if still running, when the object goes.
 class RunningBrenwick
 {
 public:
-    explicit RunningBrenwick(const std::vector<std::string>& args, const std::string& cwd = {});
+    explicit RunningBrenwick(const std::vector<std::string>& args, const std::string& cwd = {}, size_t memoryCap = 0);
     ~RunningBrenwick();
     RunningBrenwick(const RunningBrenwick&) = delete;
     RunningBrenwick& operator=(const RunningBrenwick&) = delete;

@@ -130,3 +130,24 @@ TEST(MessagePerPacketAssembler, RefusedErrorStopsServicingAndReleasesTheBuffer)
     EXPECT_TRUE(receiver.isStopping());
     EXPECT_EQ(receiver.notHeld(), receiver.created());
 }
+
+TEST(MessagePerPacketAssembler, RunningOutOfMemoryIsNoDecodingErrorAndEndsServicing)
+{
+    // each 8-byte buffer is one packet
+    const std::string good = header(7) + quote(7, "G");
+    ASSERT_EQ(good.size(), 8u);
+    OutOfMemoryConsumer consumer(2);
+    Fast::Codecs::GenericMessageBuilder builder(consumer, true);
+    Fast::Codecs::NoHeaderAnalyzer packetHeader;
+    SeqHeader messageHeader;
+    Fast::Codecs::MessagePerPacketAssembler assembler(
+        testfast::parseTemplates(kTemplates), packetHeader, messageHeader, builder);
+    std::istringstream in(good + good + good);
+    testfast::CountingFileReceiver receiver(in);
+    ASSERT_TRUE(receiver.start(assembler, 8, 2));
+    EXPECT_THROW(receiver.run(), std::bad_alloc);
+    EXPECT_EQ(consumer.messages, (std::vector<std::string> { kQuote7 }));
+    EXPECT_TRUE(consumer.errors.empty());
+    EXPECT_TRUE(receiver.isStopping());
+    EXPECT_EQ(receiver.notHeld(), receiver.created());
+}

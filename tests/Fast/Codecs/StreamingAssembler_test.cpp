@@ -96,6 +96,29 @@ TEST(StreamingAssembler, RefusedErrorStopsTheStreamAndStrandsNoBuffer)
     }
 }
 
+// Memory that ran out is no fault of the data, and reporting it as one would need memory the
+// message still holds: it ends the stream and leaves to whoever runs it.
+TEST(StreamingAssembler, RunningOutOfMemoryIsNoDecodingErrorAndEndsTheStream)
+{
+    const std::string stream = header(1) + quote(1, "A") + header(2) + quote(2, "B") + header(3) + quote(3, "C");
+    for (size_t size : { size_t { 1 }, size_t { 5 }, size_t { 1500 } }) {
+        SCOPED_TRACE(size);
+        OutOfMemoryConsumer consumer(2);
+        Fast::Codecs::GenericMessageBuilder builder(consumer, true);
+        SeqHeader analyser;
+        Fast::Codecs::StreamingAssembler assembler(testfast::parseTemplates(kTemplates), analyser, builder, false);
+        std::istringstream in(stream);
+        testfast::CountingFileReceiver receiver(in);
+        ASSERT_TRUE(receiver.start(assembler, size, 2));
+        EXPECT_THROW(receiver.run(), std::bad_alloc);
+        EXPECT_EQ(
+            consumer.messages, (std::vector<std::string> { "1: MessageType[35]=X MsgSeqNum[34]=1 Symbol[55]=A" }));
+        EXPECT_TRUE(consumer.errors.empty());
+        EXPECT_TRUE(receiver.isStopping());
+        EXPECT_EQ(receiver.notHeld(), receiver.created());
+    }
+}
+
 TEST(StreamingAssembler, AcceptedErrorGoesOnWithAHeaderWhereTheMessageFailed)
 {
     const std::string stream = header(1) + unknownTemplate() + header(2) + quote(2, "B");

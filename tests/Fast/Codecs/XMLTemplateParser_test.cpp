@@ -367,3 +367,100 @@ TEST(TemplateNesting, StaticReferenceChainPastTheLimitIsRefusedWithoutCrash)
 }
 
 } // namespace
+
+namespace {
+
+// Templates T0 .. T<levels-1>: each but the last holds `fanOut` static references to the
+// next one, directly or inside a group or sequence (`wrapper`); the last holds `leafFields`
+// fields. T0 alone has an identifier.
+std::string fanOutTemplates(size_t levels, size_t fanOut, size_t leafFields, const std::string& wrapper = "")
+{
+    std::string xml = "<templates>";
+    for (size_t i = 0; i < levels; ++i) {
+        xml += "<template name=\"T" + std::to_string(i) + "\"" + (i == 0 ? " id=\"1\">" : ">");
+        const bool leaf = i + 1 == levels;
+        if (!leaf && !wrapper.empty()) {
+            xml += "<" + wrapper + " name=\"W\">";
+        }
+        for (size_t n = 0; n < (leaf ? leafFields : fanOut); ++n) {
+            xml += leaf ? "<uInt32 name=\"F" + std::to_string(n) + "\"><constant value=\"7\"/></uInt32>"
+                        : "<templateRef name=\"T" + std::to_string(i + 1) + "\"/>";
+        }
+        if (!leaf && !wrapper.empty()) {
+            xml += "</" + wrapper + ">";
+        }
+        xml += "</template>";
+    }
+    return xml + "</templates>";
+}
+
+std::string tooManyFields(const std::string& name)
+{
+    return "[ERR S1] Template " + name + " expands to more than "
+        + std::to_string(Fast::Codecs::TemplateRegistry::MAX_TEMPLATE_FIELDS)
+        + " fields through groups, sequences and static template references.";
+}
+
+TEST(TemplateFieldLimit, TemplateAtTheLimitLoadsAndOneFieldMoreIsRefused)
+{
+    ASSERT_EQ(Fast::Codecs::TemplateRegistry::MAX_TEMPLATE_FIELDS, 100000u);
+    // T4 holds ten references to T3 ... to T0's ten fields: 10^5 fields.
+    std::string xml = "<templates><template name=\"T0\">";
+    for (int n = 0; n < 10; ++n) {
+        xml += "<uInt32 name=\"F" + std::to_string(n) + "\"/>";
+    }
+    xml += "</template>";
+    for (int level = 1; level <= 4; ++level) {
+        xml += "<template name=\"T" + std::to_string(level) + "\"" + (level == 4 ? " id=\"1\">" : ">");
+        for (int n = 0; n < 10; ++n) {
+            xml += "<templateRef name=\"T" + std::to_string(level - 1) + "\"/>";
+        }
+        xml += level == 4 ? "EXTRA</template>" : "</template>";
+    }
+    xml += "</templates>";
+
+    const auto at = xml.find("EXTRA");
+    auto registry = loadTemplates(std::string(xml).erase(at, 5));
+    TemplateCPtr top;
+    ASSERT_TRUE(registry->getTemplate(1, top));
+    EXPECT_EQ(top->getFieldCount(), 100000u);
+
+    EXPECT_EQ(loadError(std::string(xml).replace(at, 5, "<uInt32 name=\"G\"/>")), tooManyFields("T4"));
+}
+
+struct FanOutCase
+{
+    const char* name;
+    std::string xml;
+    const char* refused; // the template named
+};
+
+void PrintTo(const FanOutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TemplateFanOut : public ::testing::TestWithParam<FanOutCase>
+{};
+
+// Each is refused at the first template, counted from the innermost, past the limit; the
+// count never expands a reference, so 2^254 fields are refused as fast as 2^26.
+TEST_P(TemplateFanOut, IsRefusedNamingTheFirstTemplatePastTheLimit)
+{
+    EXPECT_EQ(loadError(GetParam().xml), tooManyFields(GetParam().refused));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TemplateFanOut,
+    ::testing::Values(
+        // 2^(26-k) fields in Tk
+        FanOutCase { "TwoReferencesPerTemplate", fanOutTemplates(27, 2, 1), "T9" },
+        // 2^(27-k)-1 fields in Tk: the group or sequence counts as one more
+        FanOutCase { "ReferencesInsideAGroup", fanOutTemplates(27, 2, 1, "group"), "T10" },
+        FanOutCase { "ReferencesInsideASequence", fanOutTemplates(27, 2, 1, "sequence"), "T10" },
+        // 2^(254-k) fields in Tk: far past what a count of 64 bits holds
+        FanOutCase { "ChainAtTheNestingLimit", fanOutTemplates(255, 2, 1), "T237" },
+        // 1000 * 1000 fields in T0
+        FanOutCase { "WideTemplate", fanOutTemplates(2, 1000, 1000), "T0" }),
+    [](const ::testing::TestParamInfo<FanOutCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -5,7 +5,9 @@
 #include "support/recording_consumer.h"
 #include "support/seq_num_header.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -56,5 +58,27 @@ inline std::string header(uint32_t seq)
 }
 
 using SeqHeader = testfast::SeqNumHeader;
+
+// Runs out of memory while its `failAt`-th message (from 1) is handed over, as a decoder does
+// that builds a message too large; it would accept any decoding error.
+class OutOfMemoryConsumer : public testfast::RecordingConsumer
+{
+public:
+    explicit OutOfMemoryConsumer(size_t failAt)
+        : RecordingConsumer(true)
+        , failAt_(failAt)
+    {}
+    bool consumeMessage(Fast::template_id_t templateId, Fast::Messages::Message& message) override
+    {
+        if (++count_ == failAt_) {
+            throw std::bad_alloc();
+        }
+        return RecordingConsumer::consumeMessage(templateId, message);
+    }
+
+private:
+    size_t failAt_;
+    size_t count_ = 0;
+};
 
 } // namespace assemblertest
