@@ -5,7 +5,14 @@ namespace utils {
 ThreadPool::ThreadPool(std::size_t workers, std::function<bool()> expired)
     : expired_(std::move(expired))
 {
-    StartWorkers(workers);
+    try {
+        StartWorkers(workers);
+    } catch (...) {
+        // The workers made so far wait on the queue, which goes with this pool.
+        task_queue_.Shutdown();
+        CloseThreads();
+        throw;
+    }
 }
 
 ThreadPool::~ThreadPool()

@@ -2,14 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The process's address space in use now.
+rlim_t VirtualMemoryBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    rlim_t kb = 0;
+    while (status >> key) {
+        if (key == "VmSize:") {
+            status >> kb;
+            break;
+        }
+    }
+    return kb * 1024;
+}
+
+} // namespace
 
 TEST(ThreadPool, JoinRunsEveryTaskSubmittedFromManyThreads)
 {
@@ -172,4 +197,29 @@ TEST(ThreadPool, OnceExpiredQueuedTasksAreLeftUnrunAndCounted)
         EXPECT_EQ(pool.Join(), c.left);
         EXPECT_EQ(ran, c.ran);
     }
+}
+
+// Workers that cannot all be made (the process is out of threads or memory) leave the
+// constructor with its error, the workers already made ended, rather than waiting on a queue
+// that is going away.
+TEST(ThreadPool, WorkersThatCannotBeMadeEndConstructionWithItsError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Bounded only so that the fault fails the test instead of hanging it.
+            alarm(120);
+            // Room for a few stacks only: making a thread fails soon after.
+            rlimit limit {};
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = VirtualMemoryBytes() + 64 * 1024 * 1024;
+            setrlimit(RLIMIT_AS, &limit);
+            try {
+                utils::ThreadPool pool(10'000);
+            } catch (const std::system_error&) {
+                std::_Exit(3);
+            }
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(3), "");
 }
