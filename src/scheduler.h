@@ -18,6 +18,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 
 // Tells, check by check, whether the daily restart is due. Each check covers the wall-clock
@@ -80,7 +81,8 @@ private:
 
     void RunQuendal(int receiveBufSize);
     void WorkThread(std::stop_token stop, int receiveBufSize);
-    void Fail(const std::string& line);
+    // The line is made only once the runs are released: the failure may be lack of memory.
+    void Fail(std::string_view text, std::string_view what);
 
     BrenwickConfig config_;
     boost::posix_time::time_duration restartTime_;
@@ -162,19 +164,19 @@ void BasicScheduler<Orchestrator>::WorkThread(std::stop_token stop, int receiveB
             clock_.SleepFor(kCheckInterval, stop);
         }
     } catch (const std::exception& e) {
-        Fail(std::string("Exception in Scheduler::WorkThread: ") + e.what());
+        Fail("Exception in Scheduler::WorkThread: ", e.what());
     } catch (...) {
-        Fail("Unexpected exception in Scheduler::WorkThread");
+        Fail("Unexpected exception in Scheduler::WorkThread", "");
     }
 }
 
 template <typename Orchestrator>
-void BasicScheduler<Orchestrator>::Fail(const std::string& line)
+void BasicScheduler<Orchestrator>::Fail(std::string_view text, std::string_view what)
 {
     pBrenwick_.reset();
     {
         std::lock_guard lock(logger_);
-        logger_ << Log::Error << line << std::endl;
+        logger_ << Log::Error << text << what << std::endl;
     }
     failed_ = true;
     stop_token_.request_stop();

@@ -22,18 +22,27 @@ void writeWhole(std::ostream& out, std::string_view text)
     out.flush();
 }
 
-void writeLine(std::ostream& out, std::string_view text)
+void writeLine(std::ostream& out, std::string_view text, std::string_view more)
 {
     std::string line;
-    line.reserve(text.size() + 1);
-    line.append(text).push_back('\n');
+    try {
+        line.reserve(text.size() + more.size() + 1);
+    } catch (const std::bad_alloc&) {
+        // No memory for the one write: in pieces, still whole among the process's lines.
+        std::lock_guard lock(standardErrorMutex());
+        writeWhole(out, text);
+        writeWhole(out, more);
+        writeWhole(out, "\n");
+        return;
+    }
+    line.append(text).append(more).push_back('\n');
     std::lock_guard lock(standardErrorMutex());
     writeWhole(out, line);
 }
 
-void writeErrorLine(std::string_view text)
+void writeErrorLine(std::string_view text, std::string_view more)
 {
-    writeLine(std::cerr, text);
+    writeLine(std::cerr, text, more);
 }
 
 } // namespace Common

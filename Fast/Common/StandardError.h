@@ -16,11 +16,12 @@ std::mutex& standardErrorMutex();
 // Writes text to out in one write and flushes; the caller holds standardErrorMutex().
 void writeWhole(std::ostream& out, std::string_view text);
 
-// text and a line end to out, under standardErrorMutex(). out is standard error, or a stream
-// that may end up in the same file (a log file, standard output).
-void writeLine(std::ostream& out, std::string_view text);
+// text, more and a line end to out, under standardErrorMutex(). out is standard error, or a
+// stream that may end up in the same file (a log file, standard output). Also written when
+// memory has run out.
+void writeLine(std::ostream& out, std::string_view text, std::string_view more = {});
 
-// text and a line end to standard error.
-void writeErrorLine(std::string_view text);
+// text, more and a line end to standard error.
+void writeErrorLine(std::string_view text, std::string_view more = {});
 } // namespace Common
 } // namespace Fast

@@ -40,22 +40,26 @@ void MessageCounter::Start()
 
 void MessageCounter::WorkThread()
 {
-    std::string failure;
     try {
         Run();
         return;
     } catch (const std::exception& e) {
-        failure = std::string("Exception in MessageCounter::WorkThread: ") + e.what();
+        Fail("Exception in MessageCounter::WorkThread: ", e.what());
     } catch (...) {
-        failure = "Unexpected exception in MessageCounter::WorkThread";
+        Fail("Unexpected exception in MessageCounter::WorkThread", "");
     }
+}
+
+void MessageCounter::Fail(std::string_view text, std::string_view what)
+{
+    // Nothing here needs memory: the failure may be lack of it.
     try {
         std::lock_guard<Log::LockWriter> lock(writer_);
-        writer_ << failure << std::endl;
+        writer_ << text << what << std::endl;
     } catch (...) {
         // the writer itself failed; standard error still gets the line
     }
-    Fast::Common::writeErrorLine(failure);
+    Fast::Common::writeErrorLine(text, what);
     std::_Exit(1);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <stop_token>
+#include <string_view>
 #include <thread>
 
 #include "src/clock.h"
@@ -42,6 +43,8 @@ public:
     uint64_t Total() const { return count_.load(std::memory_order_relaxed); }
 
     void WorkThread();
+    // Writes the failure line and ends the process with status 1.
+    [[noreturn]] void Fail(std::string_view text, std::string_view what);
 
 private:
     void Run();

@@ -1,10 +1,13 @@
 // Error lines written while memory has run out. This program replaces the global allocator
 // so that a test can make every allocation fail; no other test shares it.
 #include "src/log/lock_logger.h"
+#include "src/message_handlers/message_counter.h"
+#include "src/scheduler.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -13,6 +16,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 std::atomic<bool> gAllocationsFail { false };
@@ -118,3 +122,76 @@ TEST(LinesOutOfMemory, LineTooLongForTheMemoryLeftCostsNoLaterLine)
 }
 
 } // namespace
+
+namespace {
+
+// A clock whose reading fails for lack of memory, and takes the rest of it.
+class ExhaustingClock : public utils::Clock
+{
+public:
+    boost::posix_time::ptime UniversalTime() override { return Exhaust(); }
+    boost::posix_time::ptime LocalTime() override { return Exhaust(); }
+    void SleepFor(std::chrono::microseconds, std::stop_token) override {}
+
+private:
+    static boost::posix_time::ptime Exhaust()
+    {
+        gAllocationsFail = true;
+        throw std::bad_alloc();
+    }
+};
+
+// Its build takes memory that its release gives back.
+class ExhaustingRun
+{
+public:
+    ExhaustingRun(const BrenwickConfig&, Log::LockLogger&) {}
+    ~ExhaustingRun() { gAllocationsFail = false; }
+    ExhaustingRun(const ExhaustingRun&) = delete;
+    ExhaustingRun& operator=(const ExhaustingRun&) = delete;
+    void SetReceiveBufSize(int)
+    {
+        gAllocationsFail = true;
+        throw std::bad_alloc();
+    }
+    void SetStopToken(const std::stop_source&) {}
+    void Run() {}
+    void Stop() {}
+};
+
+} // namespace
+
+// The statistics thread ends the process with its line and status 1, not with an abort.
+TEST(LinesOutOfMemory, StatisticsFailureForLackOfMemoryEndsWithItsLine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FixedStream out;
+            Log::LockWriter writer(out.stream());
+            ExhaustingClock clock;
+            MessageCounter counter(writer, 1000, clock);
+            counter.Start();
+            while (true) {
+                std::this_thread::yield(); // the worker ends the process
+            }
+        },
+        ::testing::ExitedWithCode(1), "^Exception in MessageCounter::WorkThread: std::bad_alloc\n$");
+}
+
+// The daily restart's worker releases its runs, then logs why it failed.
+TEST(LinesOutOfMemory, SchedulerFailureForLackOfMemoryIsLoggedOnceTheRunIsReleased)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Log::LockLogger logger(std::cout, false);
+            BrenwickConfig config;
+            BasicScheduler<ExhaustingRun> scheduler(config, logger, utils::SystemClock(),
+                [](const BrenwickConfig& c, Log::LockLogger& l) { return std::make_unique<ExhaustingRun>(c, l); });
+            scheduler.Run(4096);
+            scheduler.Stop();
+            std::exit(scheduler.Failed() ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "^Exception in Scheduler::WorkThread: std::bad_alloc\n$");
+}
