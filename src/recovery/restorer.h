@@ -130,6 +130,9 @@ public:
     {
         std::lock_guard lock(mtx_);
         action_manager_ = std::move(manager);
+        if (action_manager_) {
+            lane_ = action_manager_->NewLane();
+        }
     }
 
     void SetupAction(std::shared_ptr<Actions::RecoveryActionConfig> config)
@@ -160,10 +163,12 @@ private:
     {
         std::shared_ptr<Actions::ActionManager> manager;
         std::shared_ptr<Actions::RecoveryActionConfig> config;
+        std::size_t lane = 0;
         {
             std::lock_guard lock(mtx_);
             manager = action_manager_;
             config = action_config_;
+            lane = lane_;
         }
         if (!manager || !config || !config_.recovery_check) {
             return;
@@ -171,12 +176,14 @@ private:
         // The task holds what it uses: it may run after this restorer is gone. The checks of
         // the group may run in any order; what each needs is kept until it has run.
         std::shared_ptr<void> queued = config->progress ? config->progress->Queued(begin) : nullptr;
-        manager->Add([logger = error_strm_, config, begin, end, queued] {
-            Actions::RecoveryAction action(*logger);
-            action.Init(*config);
-            action.SetRange(begin, end);
-            action.Run();
-        });
+        manager->Add(
+            [logger = error_strm_, config, begin, end, queued] {
+                Actions::RecoveryAction action(*logger);
+                action.Init(*config);
+                action.SetRange(begin, end);
+                action.Run();
+            },
+            lane);
     }
 
     // Under mtx_.
@@ -255,6 +262,7 @@ private:
     std::promise<void> completer_;
     bool completed_ = false;
     std::shared_ptr<Actions::ActionManager> action_manager_;
+    std::size_t lane_ = 0; // of the manager: where this group's checks run
     std::thread thread_; // last: started once everything it uses exists
 };
 
