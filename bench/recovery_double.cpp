@@ -7,6 +7,8 @@
 //     "sent <datagrams> <seconds>" when the feed is done; serves until it is ended.
 //   recovery_double stamp
 //     Copies standard input to standard output, each line preceded by "<seconds> ".
+//   recovery_double watch <pid>
+//     Prints "rss <kB>" with the resident memory of the process every 100 ms while it lives.
 #include "support/live_feed.h"
 #include "support/replay_service.h"
 #include "support/sample_feed.h"
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -167,8 +170,29 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (mode == "watch" && argc == 3) {
+        // Read on the same clock as the other lines, so the samples fall into the checks' span.
+        const std::string status = std::string("/proc/") + argv[2] + "/status";
+        while (true) {
+            std::ifstream in(status);
+            std::string line;
+            bool found = false;
+            while (std::getline(in, line)) {
+                if (line.rfind("VmRSS:", 0) == 0) {
+                    Print("rss " + std::to_string(std::strtoull(line.c_str() + 6, nullptr, 10)));
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) {
+                return 0; // ended
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
     if (mode != "serve" || argc != 7) {
-        std::cerr << "usage: recovery_double serve <tcp port> <group> <udp port> <rate> <datagrams> | stamp\n";
+        std::cerr
+            << "usage: recovery_double serve <tcp port> <group> <udp port> <rate> <datagrams> | stamp | watch <pid>\n";
         return 2;
     }
     std::thread service(Serve, static_cast<uint16_t>(std::atoi(argv[2])));

@@ -21,8 +21,12 @@ ActionManager::ActionManager()
 
 ActionManager::ActionManager(std::size_t workers, Now now)
     : now_(std::move(now))
-    , pool_(std::make_unique<utils::ThreadPool>(workers, [this] { return PastStopGrace(); }))
-{}
+{
+    workers_.reserve(workers);
+    for (std::size_t i = 0; i < workers; ++i) {
+        workers_.push_back(std::make_unique<utils::ThreadPool>(1, [this] { return PastStopGrace(); }));
+    }
+}
 
 ActionManager::~ActionManager()
 {
@@ -30,9 +34,21 @@ ActionManager::~ActionManager()
     on_stop_.reset();
 }
 
+std::size_t ActionManager::NewLane()
+{
+    return next_lane_++;
+}
+
+void ActionManager::Add(utils::Task actionTask, std::size_t lane)
+{
+    if (!workers_.empty()) {
+        workers_[lane % workers_.size()]->Submit(std::move(actionTask));
+    }
+}
+
 void ActionManager::Add(utils::Task actionTask)
 {
-    pool_->Submit(std::move(actionTask));
+    Add(std::move(actionTask), NewLane());
 }
 
 void ActionManager::SetStopToken(const std::stop_source& source)
@@ -49,8 +65,12 @@ void ActionManager::SetStopToken(const std::stop_source& source)
 std::size_t ActionManager::Stop()
 {
     // The last checks of a run that ends by itself are not lost; a stop request must not
-    // wait for a backlog of them.
-    const std::size_t left = pool_->Join();
+    // wait for a backlog of them. The workers go on meanwhile, so the joins take as long as
+    // the longest.
+    std::size_t left = 0;
+    for (const auto& worker : workers_) {
+        left += worker->Join();
+    }
     std::lock_guard lock(mutex_);
     return left + std::exchange(late_turns_, 0);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Runs the recovery checks of every restorer on one pool of worker threads.
+// Runs the recovery checks of every restorer on a set of worker threads.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 #include "src/thread_pool.h"
 
@@ -29,7 +31,13 @@ public:
     ActionManager(const ActionManager&) = delete;
     ActionManager& operator=(const ActionManager&) = delete;
 
-    // Returns at once; the task runs on a worker. A failing task is dropped by its worker.
+    // A lane for the checks of one feed group; lanes are spread over the workers in turn.
+    std::size_t NewLane();
+    // Returns at once; the task runs on its lane's worker after the tasks added to the lane
+    // before it. A failing task is dropped by its worker. A group's checks take turns anyway:
+    // on one thread each reuses the memory the one before freed, where spread over the
+    // workers every worker's allocator would keep as much. Without a lane: the next in turn.
+    void Add(utils::Task actionTask, std::size_t lane);
     void Add(utils::Task actionTask);
     // A stop request on source from now on limits how long Stop goes on running checks.
     void SetStopToken(const std::stop_source& source);
@@ -51,7 +59,8 @@ private:
     std::optional<Clock::time_point> stop_requested_;
     std::size_t late_turns_ = 0;
     std::unique_ptr<std::stop_callback<std::function<void()>>> on_stop_;
-    std::unique_ptr<utils::ThreadPool> pool_;
+    std::atomic<std::size_t> next_lane_ { 0 };
+    std::vector<std::unique_ptr<utils::ThreadPool>> workers_; // one thread each
 };
 
 } // namespace Actions

@@ -130,6 +130,9 @@ public:
     {
         std::lock_guard lock(mtx_);
         action_manager_ = std::move(manager);
+        if (action_manager_) {
+            lane_ = action_manager_->NewLane();
+        }
     }
 
     void SetupAction(std::shared_ptr<Actions::RecoveryActionConfig> config)
@@ -160,10 +163,12 @@ private:
     {
         std::shared_ptr<Actions::ActionManager> manager;
         std::shared_ptr<Actions::RecoveryActionConfig> config;
+        std::size_t lane = 0;
         {
             std::lock_guard lock(mtx_);
             manager = action_manager_;
             config = action_config_;
+            lane = lane_;
         }
         if (!manager || !config || !config_.recovery_check) {
             return;
@@ -172,13 +177,15 @@ private:
         // the group may run in any order; what each needs is kept until it has run. It runs on
         // the manager's workers, which the manager ends before it goes.
         std::shared_ptr<void> queued = config->progress ? config->progress->Queued(begin) : nullptr;
-        manager->Add([logger = error_strm_, config, begin, end, queued, turns = manager.get()] {
-            Actions::RecoveryAction action(*logger);
-            action.Init(*config);
-            action.SetRange(begin, end);
-            action.SetLateTurn([turns] { return turns->TurnTooLate(); });
-            action.Run();
-        });
+        manager->Add(
+            [logger = error_strm_, config, begin, end, queued, turns = manager.get()] {
+                Actions::RecoveryAction action(*logger);
+                action.Init(*config);
+                action.SetRange(begin, end);
+                action.SetLateTurn([turns] { return turns->TurnTooLate(); });
+                action.Run();
+            },
+            lane);
     }
 
     // Under mtx_.
@@ -257,6 +264,7 @@ private:
     std::promise<void> completer_;
     bool completed_ = false;
     std::shared_ptr<Actions::ActionManager> action_manager_;
+    std::size_t lane_ = 0; // of the manager: where this group's checks run
     std::thread thread_; // last: started once everything it uses exists
 };
 

@@ -5,8 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <latch>
+#include <mutex>
 #include <stdexcept>
 #include <stop_token>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -122,6 +126,70 @@ TEST(ActionManager, AfterAStopRequestATurnPastTheGraceCountsAsNotRun)
         EXPECT_EQ(manager.Stop(), c.late ? 1u : 0u);
         EXPECT_EQ(manager.Stop(), 0u); // counted once
     }
+}
+
+TEST(ActionManager, TasksOfOneLaneRunInTurnOnOneWorkerWhileOtherLanesGoOn)
+{
+    Actions::ActionManager manager(3, &Clock::now);
+    const std::size_t lane = manager.NewLane();
+    const std::size_t other = manager.NewLane();
+    std::mutex mutex;
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    const auto record = [&](int i) {
+        std::lock_guard lock(mutex);
+        order.push_back(i);
+        threads.push_back(std::this_thread::get_id());
+    };
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    manager.Add(
+        [&, released] {
+            released.wait();
+            record(0);
+        },
+        lane);
+    for (int i = 1; i < 6; ++i) {
+        manager.Add([&, i] { record(i); }, lane);
+    }
+    std::promise<void> otherRan;
+    manager.Add([&otherRan] { otherRan.set_value(); }, other);
+    EXPECT_EQ(otherRan.get_future().wait_for(20s), std::future_status::ready);
+    release.set_value();
+    EXPECT_EQ(manager.Stop(), 0u);
+    EXPECT_EQ(order, (std::vector<int> { 0, 1, 2, 3, 4, 5 }));
+    EXPECT_EQ(threads, std::vector<std::thread::id>(6, threads.front()));
+}
+
+TEST(ActionManager, AStopLeavesTheQueuedChecksOfEveryLaneUnrun)
+{
+    std::atomic<Clock::rep> now { 0 };
+    std::stop_source stop;
+    std::atomic<int> ran { 0 };
+    std::latch started(2);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    Actions::ActionManager manager(2, [&now] { return Clock::time_point(Clock::duration(now.load())); });
+    manager.SetStopToken(stop);
+    for (int group = 0; group < 2; ++group) {
+        const std::size_t lane = manager.NewLane();
+        manager.Add(
+            [&, released] {
+                started.count_down();
+                released.wait();
+                ++ran;
+            },
+            lane);
+        for (int i = 0; i < 3; ++i) {
+            manager.Add([&ran] { ++ran; }, lane);
+        }
+    }
+    started.wait();
+    stop.request_stop();
+    now = Clock::duration(Actions::ActionManager::kStopGrace).count();
+    release.set_value();
+    EXPECT_EQ(manager.Stop(), 6u);
+    EXPECT_EQ(ran, 2);
 }
 
 } // namespace

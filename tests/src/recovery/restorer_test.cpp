@@ -343,11 +343,11 @@ std::vector<std::string> SortedLines(const std::string& text)
     return lines;
 }
 
-// Checks of one group take turns. The restorer's first three checks start on the three
-// workers (its last two wait in the queue); then a check of the test takes its turn after the
-// stop request and holds it while they wait for theirs. The clock is moved, then the test's
-// check ends: a waiting check runs only when its turn still comes within the grace, and any
-// other is counted as not run.
+// Checks of one group take turns. The restorer's first check starts on its group's worker
+// (the other four wait behind it); then a check of the test takes its turn after the stop
+// request and holds it while the restorer's waits for its own. The clock is moved, then the
+// test's check ends: a waiting check runs only when its turn still comes within the grace, and
+// any other is counted as not run.
 TEST_F(RestorerWork, AfterAStopRequestAChecksTurnMustComeWithinTheGrace)
 {
     using Clock = Actions::ActionManager::Clock;
@@ -396,7 +396,7 @@ TEST_F(RestorerWork, AfterAStopRequestAChecksTurnMustComeWithinTheGrace)
         restorer.reset(); // every check is handed over
         {
             std::unique_lock lock(mutex);
-            ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return started == 3; }));
+            ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return started == 1; }));
         }
         if (c.stopRequested) {
             stop.request_stop();
@@ -444,6 +444,93 @@ TEST_F(RestorerWork, AfterAStopRequestAChecksTurnMustComeWithinTheGrace)
         EXPECT_EQ(SortedLines(lines_.str()), lines);
         EXPECT_EQ(holderLines.str(), "TCP Recovery cheched in range: 1000 - 1000\n");
     }
+}
+
+// A check's memory is freed into the allocator of the thread that took it, which keeps it for
+// that thread: a group's checks on every worker in turn left as much with each worker.
+TEST_F(RestorerWork, ChecksOfOneGroupRunInTurnOnOneWorker)
+{
+    testfast::TempDir dir;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::thread::id> threads; // of the checks, as they start
+    bool hold = true;
+    auto config = std::make_shared<Actions::RecoveryActionConfig>();
+    config->tcp_recovery_file = dir.write("recovery.txt", "[]");
+    config->incremental_files = { dir.write("incremental.txt", "") };
+    config->await_incremental = [&] {
+        std::unique_lock lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+        changed.notify_all();
+        changed.wait(lock, [&] { return !hold; });
+    };
+    const auto started = [&](size_t n) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return threads.size() >= n; });
+    };
+    testfast::CaptureStream err(std::cerr);
+    auto manager = std::make_shared<Actions::ActionManager>(4, &Actions::ActionManager::Clock::now);
+    auto restorer = Make(Settings(100, 100, 0, INT64_MAX, true));
+    restorer->SetActionManager(manager);
+    restorer->SetupAction(config);
+    Feed(*restorer, Numbers(1, 100), { 100 });
+    ASSERT_TRUE(started(1));
+    // two more checks come while the first one runs, with three workers free
+    Feed(*restorer, Numbers(101, 300), { 200, 300 });
+    ASSERT_TRUE(state_->WaitFor([&] { return state_->requests.size() == 3 && !state_->held; }));
+    {
+        std::lock_guard lock(mutex);
+        hold = false;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(started(3));
+    restorer.reset();
+    manager->Stop();
+    EXPECT_EQ(threads, std::vector<std::thread::id>(3, threads.front()));
+    std::istringstream text(lines_.str());
+    std::vector<std::string> checked;
+    for (std::string line; std::getline(text, line);) {
+        if (line.starts_with("TCP Recovery cheched")) {
+            checked.push_back(line);
+        }
+    }
+    EXPECT_EQ(checked,
+        (std::vector<std::string> { "TCP Recovery cheched in range: 1 - 100",
+            "TCP Recovery cheched in range: 101 - 200", "TCP Recovery cheched in range: 201 - 300" }));
+}
+
+// A group's lane holds no other group's checks back.
+TEST_F(RestorerWork, ChecksOfTwoGroupsRunSideBySide)
+{
+    testfast::TempDir dir;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int waiting = 0;
+    testfast::CaptureStream err(std::cerr);
+    auto manager = std::make_shared<Actions::ActionManager>(2, &Actions::ActionManager::Clock::now);
+    std::vector<std::unique_ptr<FakeRestorer>> restorers;
+    for (const char* group : { "a", "b" }) {
+        auto config = std::make_shared<Actions::RecoveryActionConfig>();
+        config->tcp_recovery_file = dir.write(std::string(group) + "-recovery.txt", "[]");
+        config->incremental_files = { dir.write(std::string(group) + "-incremental.txt", "") };
+        // each group's check waits until the other's runs too
+        config->await_incremental = [&] {
+            std::unique_lock lock(mutex);
+            ++waiting;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(20), [&] { return waiting == 2; });
+        };
+        restorers.push_back(Make(Settings(100, 100, 0, INT64_MAX, true)));
+        restorers.back()->SetActionManager(manager);
+        restorers.back()->SetupAction(config);
+        Feed(*restorers.back(), Numbers(1, 100), { 100 });
+    }
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return waiting == 2; }));
+    }
+    restorers.clear();
+    manager->Stop();
 }
 
 TEST_F(RestorerWork, CheckAskedWithoutManagerMakesRequestsOnly)
