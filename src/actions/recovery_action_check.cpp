@@ -301,13 +301,17 @@ public:
         return text;
     }
 
-    bool Holds(const Place& place, std::string_view text, TextHash hash)
+    // Whether text stands at place, or nothing when the file no longer holds what it did there.
+    std::optional<bool> Holds(const Place& place, std::string_view text, TextHash hash)
     {
         if (place.length != text.size() || place.hash != hash) {
             return false;
         }
         const std::optional<std::string_view> bytes = Text(place);
-        return bytes && *bytes == text;
+        if (!bytes) {
+            return std::nullopt;
+        }
+        return *bytes == text;
     }
 
 private:
@@ -522,12 +526,17 @@ void RecoveryAction::Run()
     }
 
     // The records of the recovery file not read by the checks before, and those of its last
-    // line while that line is not whole.
+    // line while that line is not whole. A kept record whose bytes are gone proves the file
+    // rewritten where the checks before read it: it is read again from its start before any
+    // verdict, once (a file rewritten again meanwhile is left to the next check).
     Records lastLine;
-    if (recovery.is_open()) {
+    std::vector<Replayed> replayed;
+    std::map<int64_t, size_t> bySeqNum;
+    for (int pass = 0; recovery.is_open(); ++pass) {
         if (!files->recoveryMark.OnlyGrew(recovery, recoveryIdentity)) {
             files->RecoveryWrittenAnew();
         }
+        lastLine.clear();
         ReadNewLines(recovery, files->recoveryMark.read, [&](std::string_view line, uint64_t offset, bool whole) {
             Records& into = whole ? files->records : lastLine;
             for (const MessageObject& message : MessagesOfLine(line, true)) {
@@ -542,14 +551,12 @@ void RecoveryAction::Run()
             }
         });
         files->recoveryMark.Read(recovery, recoveryIdentity);
-    }
 
-    // The records of begin, begin + 1, ... in the order they were written; the first number
-    // whose record is missing ends the search.
-    std::vector<Replayed> replayed;
-    std::map<int64_t, size_t> bySeqNum;
-    bool recoveryChanged = false;
-    if (recovery.is_open()) {
+        // The records of begin, begin + 1, ... in the order they were written; the first number
+        // whose record is missing ends the search.
+        replayed.clear();
+        bySeqNum.clear();
+        bool gone = false;
         Reread recorded(recovery);
         std::optional<uint64_t> after;
         for (int64_t n = begin_seqno_; n <= end_seqno_; ++n) {
@@ -561,8 +568,8 @@ void RecoveryAction::Run()
                 break;
             }
             const std::optional<std::string_view> text = recorded.Text(record->place);
-            if (!text) { // rewritten while this check reads it: the next check reads it anew
-                recoveryChanged = true;
+            if (!text) {
+                gone = true;
                 break;
             }
             after = record->place.offset;
@@ -572,17 +579,25 @@ void RecoveryAction::Run()
                 break;
             }
         }
-    }
-    if (recoveryChanged) {
+        if (!gone) {
+            break;
+        }
         files->RecoveryWrittenAnew();
+        if (pass == 1) {
+            break;
+        }
     }
 
     // The live messages written since the check before are compared as they are read, and
     // kept for the checks to come; those read before are looked up. Either counts only among
-    // the last window messages of the output.
-    if (incremental.is_open()) {
+    // the last window messages of the output. A kept message whose bytes are gone makes the
+    // output read again from its start, as the recovery file is.
+    for (int pass = 0; incremental.is_open(); ++pass) {
         if (!files->liveMark.OnlyGrew(incremental, liveIdentity)) {
             files->LiveWrittenAnew();
+        }
+        for (Replayed& message : replayed) {
+            message.seenAt = 0;
         }
         uint64_t position = files->liveMessages;
         ReadNewLines(incremental, files->liveMark.read, [&](std::string_view line, uint64_t offset, bool whole) {
@@ -607,14 +622,25 @@ void RecoveryAction::Run()
         });
         files->liveMark.Read(incremental, liveIdentity);
         const auto inWindow = [&](uint64_t at) { return at != 0 && position - at < files->window; };
+        bool gone = false;
         Reread received(incremental);
         for (auto& [n, index] : bySeqNum) {
             Replayed& message = replayed[index];
             message.received = inWindow(message.seenAt);
-            for (auto [kept, to] = files->live.Of(n); !message.received && kept != to; ++kept) {
-                message.received = inWindow(kept->second.position)
-                    && received.Holds(kept->second.place, message.text, message.hash);
+            for (auto [kept, to] = files->live.Of(n); !message.received && !gone && kept != to; ++kept) {
+                if (inWindow(kept->second.position)) {
+                    const std::optional<bool> holds = received.Holds(kept->second.place, message.text, message.hash);
+                    gone = !holds;
+                    message.received = holds.value_or(false);
+                }
             }
+        }
+        if (!gone) {
+            break;
+        }
+        files->LiveWrittenAnew();
+        if (pass == 1) {
+            break;
         }
     }
 

@@ -283,13 +283,14 @@ TEST(RecoveryCheckQueue, QueuedChecksMayRunInAnyOrder)
 namespace {
 
 // A file put in place of one the checks have read, at least as long as what they read: either
-// rewritten in place, with other bytes where the reading stopped, or replaced by a new file
-// that holds the same bytes there and differs only further back.
+// rewritten in place, with other bytes where the reading stopped or only further back, or
+// replaced by a new file that holds the same bytes there and differs only further back.
 struct ReplacedCase
 {
     const char* name;
     bool live; // the live output, else the recovery file
     bool inPlace;
+    bool tailKept = false; // in place: the bytes where the reading stopped are the same
     friend void PrintTo(const ReplacedCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -315,7 +316,7 @@ TEST_P(RecoveryCheckReplacedFile, IsReadFromItsStart)
     std::vector<std::string> live = LiveRun(1, kLast + 2);
     std::swap(live[1], live[2]);
     replies[1] = Reply(2, "7");
-    if (c.inPlace) {
+    if (c.inPlace && !c.tailKept) {
         live[kLast - 2] = Live(kLast - 1, "7");
         replies[kLast - 2] = Reply(kLast - 1, "7");
     }
@@ -338,7 +339,9 @@ INSTANTIATE_TEST_SUITE_P(Files, RecoveryCheckReplacedFile,
     testing::Values(ReplacedCase { "LiveOutputRewrittenInPlace", true, true },
         ReplacedCase { "LiveOutputReplacedByANewFile", true, false },
         ReplacedCase { "RecoveryFileRewrittenInPlace", false, true },
-        ReplacedCase { "RecoveryFileReplacedByANewFile", false, false }),
+        ReplacedCase { "RecoveryFileReplacedByANewFile", false, false },
+        ReplacedCase { "LiveOutputRewrittenInPlaceBeforeWhereTheReadingStopped", true, true, true },
+        ReplacedCase { "RecoveryFileRewrittenInPlaceBeforeWhereTheReadingStopped", false, true, true }),
     [](const testing::TestParamInfo<ReplacedCase>& info) { return std::string(info.param.name); });
 
 } // namespace
