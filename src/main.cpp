@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -51,7 +52,8 @@ const std::function<void()> gExitCallback = [] {
     gExitToken.request_stop();
 };
 
-void LogError(Log::LockLogger& logger, const std::string& prefix, const std::string& text)
+// Copies nothing: the failure may be lack of memory.
+void LogError(Log::LockLogger& logger, std::string_view prefix, std::string_view text)
 {
     std::lock_guard lock(logger);
     logger << Log::Error << prefix << text << std::endl;

@@ -28,7 +28,7 @@ std::string Nested(const std::string& start, const std::string& end, size_t leve
     return xml;
 }
 
-// The file: 27 templates, each holding two static references to the next, the last
+// A fan-out: 27 templates, each holding two static references to the next, the last
 // one constant field. T0 (2^26 fields) has an identifier the sample dump never uses: a program
 // that loads the file stops at the dump's first message rather than expand it.
 std::string FanOut()
