@@ -13,8 +13,8 @@ bool MessagePerPacketAssembler::serviceQueue(Communication::Receiver& receiver)
         try {
             goOn = decodeBuffer(buffer->get(), buffer->used());
         } catch (const std::bad_alloc&) {
+            // decodeBuffer has dropped the packet already
             receiver.releaseBuffer(buffer);
-            dropPacket();
             throw;
         } catch (const std::exception& e) {
             // the buffer goes back whatever happened, or the stream would stall

@@ -43,10 +43,10 @@ public:
     uint64_t Total() const { return count_.load(std::memory_order_relaxed); }
 
     void WorkThread();
-    // Writes the failure line and ends the process with status 1.
-    [[noreturn]] void Fail(std::string_view text, std::string_view what);
 
 private:
+    // Writes the failure line and ends the process with status 1.
+    [[noreturn]] void Fail(std::string_view text, std::string_view what);
     void Run();
 
     std::stop_source stop_;

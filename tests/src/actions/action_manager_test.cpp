@@ -47,45 +47,63 @@ TEST(ActionManager, DestructionAlsoFinishesQueuedChecks)
     EXPECT_EQ(done.load(), 16);
 }
 
-// One worker on a clock moved by hand: a check runs, four wait, the run is stopped; the
-// time when the running check ends decides which of the four still run.
+// Moments after which something happens, and whether each lies past the stop's grace.
+struct Moment
+{
+    const char* name;
+    bool stopRequested;
+    Clock::duration when;
+    bool pastGrace;
+};
+
+const Moment kMoments[] = { { "NoStopRequest", false, 1h, false }, { "WithinTheGrace", true, 999ms, false },
+    { "AtTheEndOfTheGrace", true, Actions::ActionManager::kStopGrace, true }, { "LongAfter", true, 1h, true } };
+
+// A manager whose clock the test moves by hand, and the stop source it watches.
+struct HandDriven
+{
+    explicit HandDriven(size_t workers)
+        : manager(workers, [this] { return Clock::time_point(Clock::duration(now.load())); })
+    {
+        manager.SetStopToken(stop);
+    }
+    // At the moment's time, with the stop requested first when the moment has one.
+    void Reach(const Moment& moment)
+    {
+        if (moment.stopRequested) {
+            stop.request_stop();
+        }
+        now = moment.when.count();
+    }
+
+    std::atomic<Clock::rep> now { 0 };
+    std::stop_source stop;
+    Actions::ActionManager manager;
+};
+
+// One worker: a check runs, four wait, the run is stopped; the time when the running check
+// ends decides which of the four still run.
 TEST(ActionManager, AfterAStopRequestQueuedChecksStartOnlyWithinTheGrace)
 {
-    const Clock::time_point t0 {};
-    const struct
-    {
-        const char* name;
-        bool stopRequested;
-        Clock::duration whenTheRunningCheckEnds;
-        int ran;
-        size_t left;
-    } cases[] = { { "NoStopRequest", false, 1h, 5, 0 }, { "WithinTheGrace", true, 999ms, 5, 0 },
-        { "AtTheEndOfTheGrace", true, Actions::ActionManager::kStopGrace, 1, 4 }, { "LongAfter", true, 1h, 1, 4 } };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::atomic<Clock::rep> now { t0.time_since_epoch().count() };
-        std::stop_source stop;
+    for (const Moment& moment : kMoments) {
+        SCOPED_TRACE(moment.name);
+        HandDriven driven(1);
         std::atomic<int> ran { 0 };
         std::promise<void> started;
         std::promise<void> release;
-        Actions::ActionManager manager(1, [&now] { return Clock::time_point(Clock::duration(now.load())); });
-        manager.SetStopToken(stop);
-        manager.Add([&] {
+        driven.manager.Add([&] {
             started.set_value();
             release.get_future().wait();
             ++ran;
         });
         for (int i = 0; i < 4; ++i) {
-            manager.Add([&ran] { ++ran; });
+            driven.manager.Add([&ran] { ++ran; });
         }
         started.get_future().wait();
-        if (c.stopRequested) {
-            stop.request_stop();
-        }
-        now = (t0 + c.whenTheRunningCheckEnds).time_since_epoch().count();
+        driven.Reach(moment);
         release.set_value();
-        EXPECT_EQ(manager.Stop(), c.left);
-        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(driven.manager.Stop(), moment.pastGrace ? 4u : 0u);
+        EXPECT_EQ(ran, moment.pastGrace ? 1 : 5);
     }
 }
 
@@ -93,38 +111,23 @@ TEST(ActionManager, AfterAStopRequestQueuedChecksStartOnlyWithinTheGrace)
 // grace is refused, and the check counts among those Stop reports as not run.
 TEST(ActionManager, AfterAStopRequestATurnPastTheGraceCountsAsNotRun)
 {
-    const Clock::time_point t0 {};
-    const struct
-    {
-        const char* name;
-        bool stopRequested;
-        Clock::duration whenTheTurnComes;
-        bool late;
-    } cases[] = { { "NoStopRequest", false, 1h, false }, { "WithinTheGrace", true, 999ms, false },
-        { "AtTheEndOfTheGrace", true, Actions::ActionManager::kStopGrace, true }, { "LongAfter", true, 1h, true } };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::atomic<Clock::rep> now { t0.time_since_epoch().count() };
-        std::stop_source stop;
+    for (const Moment& moment : kMoments) {
+        SCOPED_TRACE(moment.name);
+        HandDriven driven(2);
         std::promise<void> started;
         std::promise<void> turn;
         std::promise<bool> late;
-        Actions::ActionManager manager(2, [&now] { return Clock::time_point(Clock::duration(now.load())); });
-        manager.SetStopToken(stop);
-        manager.Add([&] {
+        driven.manager.Add([&] {
             started.set_value();
             turn.get_future().wait();
-            late.set_value(manager.TurnTooLate());
+            late.set_value(driven.manager.TurnTooLate());
         });
         started.get_future().wait();
-        if (c.stopRequested) {
-            stop.request_stop();
-        }
-        now = (t0 + c.whenTheTurnComes).time_since_epoch().count();
+        driven.Reach(moment);
         turn.set_value();
-        EXPECT_EQ(late.get_future().get(), c.late);
-        EXPECT_EQ(manager.Stop(), c.late ? 1u : 0u);
-        EXPECT_EQ(manager.Stop(), 0u); // counted once
+        EXPECT_EQ(late.get_future().get(), moment.pastGrace);
+        EXPECT_EQ(driven.manager.Stop(), moment.pastGrace ? 1u : 0u);
+        EXPECT_EQ(driven.manager.Stop(), 0u); // counted once
     }
 }
 
@@ -163,14 +166,12 @@ TEST(ActionManager, TasksOfOneLaneRunInTurnOnOneWorkerWhileOtherLanesGoOn)
 
 TEST(ActionManager, AStopLeavesTheQueuedChecksOfEveryLaneUnrun)
 {
-    std::atomic<Clock::rep> now { 0 };
-    std::stop_source stop;
+    HandDriven driven(2);
+    Actions::ActionManager& manager = driven.manager;
     std::atomic<int> ran { 0 };
     std::latch started(2);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    Actions::ActionManager manager(2, [&now] { return Clock::time_point(Clock::duration(now.load())); });
-    manager.SetStopToken(stop);
     for (int group = 0; group < 2; ++group) {
         const std::size_t lane = manager.NewLane();
         manager.Add(
@@ -185,8 +186,7 @@ TEST(ActionManager, AStopLeavesTheQueuedChecksOfEveryLaneUnrun)
         }
     }
     started.wait();
-    stop.request_stop();
-    now = Clock::duration(Actions::ActionManager::kStopGrace).count();
+    driven.Reach({ "AtTheEndOfTheGrace", true, Actions::ActionManager::kStopGrace, true });
     release.set_value();
     EXPECT_EQ(manager.Stop(), 6u);
     EXPECT_EQ(ran, 2);
